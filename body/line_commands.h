@@ -1,0 +1,8 @@
+#pragma once
+
+#include "filter/state.h"
+#include "filter/streams.h"
+
+// The line-command block: handles the run of command lines that begins with
+// the current byte `c` and returns the first byte after it.
+int ConvertCommandLines(int c, SourceStream& source, OutputStream& output, ImportState& state, LineFlags& flags);

@@ -1,0 +1,28 @@
+#include "filter/diagnostics.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/platform.h"
+
+void Trace(const char* format, ...)
+{
+    if (!TraceEnabled())
+        return;
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    int length = vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (length < 0)
+        return;
+    // The text is a C string: a longer one is cut at 511 characters, and a
+    // zero byte formatted into it ends it.
+    AppendTraceText(text, strnlen(text, sizeof text - 1));
+}
+
+void ShowOpenError(const char* fileName)
+{
+    ShowOpenFileNotice(fileName);
+}

@@ -1,0 +1,166 @@
+#include "filter/driver.h"
+
+#include <cstring>
+
+#include "body/text_stream.h"
+#include "filter/diagnostics.h"
+#include "filter/state.h"
+#include "platform/platform.h"
+#include "rtf/font_table.h"
+#include "rtf/stylesheet.h"
+#include "source/header_line.h"
+
+namespace {
+
+struct Signature {
+    const char* bytes;
+    int16_t versionCode;
+};
+
+const Signature signatures[] = {
+    {"Q7  PL", 4}, {"Q6  PL", 4}, {"Q5  PL", 5}, {"Q4  PL", 6},
+    {"Q3  PL", 7}, {"V3  PL", 8}, {"X3  PL", 9},
+};
+
+const char tempFileName[] = "HFTEMP.$$$";
+
+// Reads the 14-byte file header; returns the version code or -1.
+int16_t ReadFileHeader(SourceStream& source)
+{
+    unsigned char header[14];
+    int length = 0;
+    for (; length < 14; ++length) {
+        int c = ReadByte(source);
+        if (c == endOfFile)
+            break;
+        header[length] = static_cast<unsigned char>(c);
+    }
+    if (length > 0)
+        commandChar = header[0];
+    if (length < 7)
+        return -1;
+    for (const Signature& signature : signatures) {
+        if (memcmp(header + 1, signature.bytes, 6) == 0)
+            return signature.versionCode;
+    }
+    return -1;
+}
+
+const char* FontSection(int16_t versionFlags)
+{
+    int versionCode = versionFlags & versionCodeMask;
+    if ((versionFlags & noTymPrinter) != 0 || versionCode > 8)
+        return "PRINTER";
+    if (versionCode > 6)
+        return "LU30";
+    return "LU40";
+}
+
+void WriteColourTable(OutputStream& output)
+{
+    WriteText(output, "{\\colortbl;\\red0\\green0\\blue0;\\red0\\green0\\blue127;");
+    WriteText(output, "\\red0\\green255\\blue255;\\red0\\green127\\blue0;");
+    WriteText(output, "\\red127\\green0\\blue127;\\red127\\green0\\blue0;");
+    WriteText(output, "\\red255\\green255\\blue0;\\red255\\green255\\blue255;}");
+}
+
+void WritePageSetup(OutputStream& output, const FormatState& format)
+{
+    WriteFormat(output,
+                "\\pard \\paperw%ld\\paperh%ld\\margl%ld\\margr%ld\\margt%ld\\margb%ld"
+                "\\sbknone\\sl240\\li720\\ri1826\\fi0\\n",
+                static_cast<long>(format.paperWidth), static_cast<long>(format.paperHeight),
+                static_cast<long>(format.marginLeft), static_cast<long>(format.marginRight),
+                static_cast<long>(format.marginTop), static_cast<long>(format.marginBottom));
+}
+
+void WriteStyles(SourceStream& source, OutputStream& output, ImportState& state)
+{
+    int versionCode = state.format.versionFlags & versionCodeMask;
+    if (versionCode == 4 || versionCode == 5) {
+        WriteStylesheet(source, output, state, nullptr);
+    } else if (versionCode >= 6 && versionCode <= 8) {
+        std::string layoutPath = FindLayoutFile(state.layoutName);
+        WriteStylesheet(source, output, state, layoutPath.c_str());
+    }
+}
+
+}  // namespace
+
+std::string FindLayoutFile(const char* layoutName)
+{
+    std::string name = layoutName[0] == '\0' ? std::string("STANDARD.LAY") : std::string(layoutName) + ".LAY";
+    if (DosFileExists(name.c_str()))
+        return name;
+    const char* path = PathVariable();
+    if (path == nullptr)
+        return name;
+    const char separator = PathListSeparator();
+    const char* entry = path;
+    for (;;) {
+        const char* entryEnd = strchr(entry, separator);
+        size_t length = entryEnd != nullptr ? static_cast<size_t>(entryEnd - entry) : strlen(entry);
+        // An empty entry is the current directory, already tried.
+        if (length > 0) {
+            std::string candidate = std::string(entry, length) + "/" + name;
+            if (DosFileExists(candidate.c_str()))
+                return candidate;
+        }
+        if (entryEnd == nullptr)
+            break;
+        entry = entryEnd + 1;
+    }
+    return name;
+}
+
+int16_t ConvertDocument(SourceStream& source, const char* destination)
+{
+    int16_t versionCode = ReadFileHeader(source);
+    Trace("Lumora-Import: %d\n", versionCode);
+    if (versionCode < 0)
+        return -1;
+
+    ImportState state;
+    InitFormatState(state.format, versionCode);
+    strcpy(state.layoutName, "STANDARD");
+    state.styles = CreateStyleTable();
+    if (state.styles == nullptr)
+        return -1;
+    LineFlags flags = 0;
+
+    ReadHeaderLine(source, state);
+    flags = atLineStart;
+
+    bool createdRegular = false;
+    FILE* file = CreateOutputFile(destination, &createdRegular);
+    if (file == nullptr) {
+        FreeStyleTable(state.styles);
+        return -1;
+    }
+    OutputStream output;
+    OpenOutput(output, file);
+    RewindSource(source);
+
+    WriteText(output, "{\\rtf1\\ansi ");
+    WriteFontTable(source, output, FontSection(state.format.versionFlags));
+    WriteColourTable(output);
+    WriteStyles(source, output, state);
+    WriteText(output, "\\sectd\\linex0 \\endnhere");
+    WritePageSetup(output, state.format);
+    WriteText(output, "\\plain ");
+    ConvertStream(source, output, state, flags);
+    WriteText(output, "}");
+    bool written = CloseOutput(output);
+
+    RemoveFile(tempFileName);
+    FreeStyleTable(state.styles);
+
+    // A document that could not be read whole, or an RTF file that could not be
+    // written whole, is a failure: the host must not open a truncated document.
+    if (!written || source.failed) {
+        if (createdRegular)
+            RemoveFile(destination);
+        return -1;
+    }
+    return 1;
+}

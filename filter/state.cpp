@@ -1,0 +1,47 @@
+#include "filter/state.h"
+
+#include <new>
+
+unsigned char commandChar = '.';
+FormatState savedFormat = {};
+OutputStream* captureFile = nullptr;
+
+void ClearParaFormat(ParaFormat& format)
+{
+    format = ParaFormat{};
+    for (int i = 0; i < tabCount; ++i)
+        format.tabPos[i] = 0xFFFF;
+    format.lineSpacing = -1;
+    format.fontNumber = -1;
+    format.fontSize = 0xFFFF;
+    format.alignment = 255;
+}
+
+StyleTable* CreateStyleTable()
+{
+    StyleTable* styles = new (std::nothrow) StyleTable;
+    if (styles == nullptr)
+        return nullptr;
+    for (ParaFormat& format : styles->entry)
+        ClearParaFormat(format);
+    return styles;
+}
+
+void FreeStyleTable(StyleTable* styles)
+{
+    delete styles;
+}
+
+void InitFormatState(FormatState& format, int16_t versionCode)
+{
+    format = FormatState{};
+    format.versionFlags = versionCode;
+    format.columnCount = 1;
+    format.spacingAtLeast = 1;
+    format.lineMaxSize = 24;
+    format.fontSize = 24;
+    format.lineSpacing = 10;
+    format.styleIndex = adHocFormat;
+    format.paperWidth = 11906;
+    format.paperHeight = 16838;
+}

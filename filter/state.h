@@ -1,0 +1,96 @@
+// The records of one conversion and the module-level state shared by all
+// conversions of the process.
+#pragma once
+
+#include <cstdint>
+
+struct OutputStream;
+
+// The character and paragraph state that is saved and restored around a
+// header or footer.
+struct FormatState {
+    int16_t versionFlags;     // low 4 bits: version code; noTymPrinter, noLjPrinter
+    uint16_t fontNumber;      // 0 default font, 1..676 the codes AA..ZZ
+    uint32_t bold;
+    uint32_t doubleStrike;
+    uint32_t italic;
+    uint32_t underline;
+    uint32_t subscript;
+    uint32_t superscript;
+    uint32_t spacingAtLeast;  // 1: spacing scales with the font size, minimum
+    uint16_t colourMask;      // bit n: colour n switched on
+    int32_t lineSpacing;      // hundredths of a line
+    uint16_t lineMaxSize;     // half-points, largest size since the paragraph end
+    uint16_t fontSize;        // half-points
+    uint8_t styleIndex;       // 0..25 styles A..Z, 26 the ad-hoc ruler format
+    uint16_t marginTop;       // twips
+    int16_t marginBottom;     // twips
+    uint16_t marginLeft;
+    uint16_t marginRight;
+    uint16_t paperWidth;
+    uint16_t paperHeight;
+    uint16_t pageOffset;      // twips
+    uint16_t columnCount;
+};
+
+// versionFlags bits beside the version code.
+constexpr int16_t versionCodeMask = 0x0F;
+constexpr int16_t noTymPrinter = 0x10;
+constexpr int16_t noLjPrinter = 0x20;
+
+constexpr int tabCount = 19;
+
+// One paragraph format: a style A..Z or the ad-hoc ruler format.
+struct ParaFormat {
+    uint8_t defined;
+    uint16_t leftIndent;       // twips
+    int16_t firstIndent;       // twips, relative to leftIndent
+    int16_t rightIndent;       // twips
+    uint16_t tabPos[tabCount]; // twips, 0xFFFF: no tab in this slot
+    uint8_t tabKind[tabCount]; // bits 0-2 alignment, bits 4-6 leader
+    int32_t lineSpacing;       // -1 unset
+    uint32_t spacingAtLeast;
+    int16_t fontNumber;        // -1 unset
+    uint16_t fontSize;         // 0xFFFF unset
+    uint8_t alignment;         // 255 unset
+};
+
+constexpr int styleCount = 27;     // A..Z and the ad-hoc ruler format
+constexpr int adHocFormat = 26;
+
+struct StyleTable {
+    ParaFormat entry[styleCount];
+};
+
+struct ImportState {
+    FormatState format;
+    char layoutName[20];
+    StyleTable* styles;
+};
+
+// LineFlags: the body converter's flag word.
+using LineFlags = uint16_t;
+constexpr LineFlags afterControlWord = 0x01;
+constexpr LineFlags atLineStart = 0x02;
+constexpr LineFlags afterSoftHyphen = 0x04;
+constexpr LineFlags afterSpace = 0x08;
+constexpr LineFlags ampersandPending = 0x10;
+constexpr LineFlags capturingHeader = 0x20;
+constexpr LineFlags capturingFooter = 0x40;
+constexpr LineFlags inHeaderFooter = 0x80;
+
+// A record as the driver creates it: nothing set.
+void ClearParaFormat(ParaFormat& format);
+
+// Allocates the 27 records with their creation values; nullptr when memory is short.
+StyleTable* CreateStyleTable();
+void FreeStyleTable(StyleTable* styles);
+
+// The start values of a conversion, page setup as the header line reader leaves
+// it when the line sets nothing.
+void InitFormatState(FormatState& format, int16_t versionCode);
+
+// Module-level state: outlives a conversion.
+extern unsigned char commandChar;   // "." when loaded; byte 0 of each source
+extern FormatState savedFormat;     // copy taken when a header or footer capture starts
+extern OutputStream* captureFile;    // the open header or footer capture, or nullptr

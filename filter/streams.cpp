@@ -1,0 +1,164 @@
+#include "filter/streams.h"
+
+#include <cstdarg>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr size_t pushBackRoom = 8;
+constexpr size_t sourceBlock = 64 * 1024;
+constexpr size_t outputBlock = 64 * 1024;
+
+}  // namespace
+
+void OpenSource(SourceStream& source, FILE* file)
+{
+    source.file = file;
+    source.buffer.assign(pushBackRoom + sourceBlock, 0);
+    source.pos = 0;
+    source.end = 0;
+    source.atEnd = false;
+    source.failed = false;
+}
+
+void ReleaseSource(SourceStream& source)
+{
+    source.buffer.clear();
+    source.buffer.shrink_to_fit();
+    source.file = nullptr;
+    source.pos = source.end = 0;
+}
+
+int FillSource(SourceStream& source)
+{
+    if (source.atEnd || source.file == nullptr)
+        return endOfFile;
+    // Keep the last bytes read so that they can still be put back.
+    size_t keep = source.end < pushBackRoom ? source.end : pushBackRoom;
+    memmove(source.buffer.data(), source.buffer.data() + source.end - keep, keep);
+    size_t got = fread(source.buffer.data() + keep, 1, sourceBlock, source.file);
+    source.pos = keep;
+    source.end = keep + got;
+    if (got == 0) {
+        if (ferror(source.file))
+            source.failed = true;
+        source.atEnd = true;
+        return endOfFile;
+    }
+    return source.buffer[source.pos++];
+}
+
+void RewindSource(SourceStream& source)
+{
+    source.pos = source.end = 0;
+    source.atEnd = false;
+    if (source.file == nullptr)
+        return;
+    clearerr(source.file);
+    if (fseek(source.file, 0, SEEK_SET) != 0) {
+        source.failed = true;
+        source.atEnd = true;
+    }
+}
+
+int16_t ReadNumber(SourceStream& source)
+{
+    int c = ReadByte(source);
+    while (IsWhiteSpace(c))
+        c = ReadByte(source);
+    int sign = 0;
+    if (c == '+' || c == '-') {
+        sign = c;
+        c = ReadByte(source);
+        if (c < '0' || c > '9') {
+            UnreadByte(source, c);
+            UnreadByte(source, sign);
+            return 0;
+        }
+    }
+    uint16_t value = 0;
+    while (c >= '0' && c <= '9') {
+        value = static_cast<uint16_t>(value * 10u + static_cast<unsigned>(c - '0'));
+        c = ReadByte(source);
+    }
+    UnreadByte(source, c);
+    if (sign == '-')
+        value = static_cast<uint16_t>(0u - value);
+    return static_cast<int16_t>(value);
+}
+
+void OpenOutput(OutputStream& output, FILE* file)
+{
+    output.file = file;
+    output.buffer.assign(outputBlock, 0);
+    output.used = 0;
+    output.failed = false;
+}
+
+void FlushOutput(OutputStream& output)
+{
+    if (output.used == 0)
+        return;
+    if (output.file == nullptr || fwrite(output.buffer.data(), 1, output.used, output.file) != output.used)
+        output.failed = true;
+    output.used = 0;
+}
+
+bool CloseOutput(OutputStream& output)
+{
+    FlushOutput(output);
+    if (output.file != nullptr) {
+        if (fflush(output.file) != 0 || ferror(output.file))
+            output.failed = true;
+        if (fclose(output.file) != 0)
+            output.failed = true;
+        output.file = nullptr;
+    }
+    output.buffer.clear();
+    output.buffer.shrink_to_fit();
+    return !output.failed;
+}
+
+void WriteBytes(OutputStream& output, const char* bytes, size_t length)
+{
+    if (length >= output.buffer.size()) {
+        FlushOutput(output);
+        if (output.file == nullptr || fwrite(bytes, 1, length, output.file) != length)
+            output.failed = true;
+        return;
+    }
+    if (output.used + length > output.buffer.size())
+        FlushOutput(output);
+    memcpy(output.buffer.data() + output.used, bytes, length);
+    output.used += length;
+}
+
+void WriteText(OutputStream& output, const char* text)
+{
+    WriteBytes(output, text, strlen(text));
+}
+
+void WriteFormat(OutputStream& output, const char* format, ...)
+{
+    char small[512];
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    int length = vsnprintf(small, sizeof small, format, args);
+    va_end(args);
+    if (length < 0) {
+        va_end(again);
+        return;
+    }
+    if (static_cast<size_t>(length) < sizeof small) {
+        va_end(again);
+        WriteBytes(output, small, static_cast<size_t>(length));
+        return;
+    }
+    std::string large(static_cast<size_t>(length) + 1, '\0');
+    vsnprintf(large.data(), large.size(), format, again);
+    va_end(again);
+    WriteBytes(output, large.data(), static_cast<size_t>(length));
+}

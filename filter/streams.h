@@ -1,0 +1,90 @@
+// Buffered byte streams: the source is read a block at a time with a few bytes
+// of push-back, the output is written a block at a time. Reading or writing a
+// byte is an inline buffer access; the file is touched only per block.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+constexpr int endOfFile = -1;
+
+struct SourceStream {
+    FILE* file = nullptr;
+    std::vector<unsigned char> buffer;  // pushBackRoom bytes kept, then one block
+    size_t pos = 0;                     // next byte to read
+    size_t end = 0;                     // bytes valid in buffer
+    bool atEnd = false;                 // the file has delivered its last byte
+    bool failed = false;                // a read or reposition error occurred
+};
+
+// Binds the stream to an open file positioned at its start.
+void OpenSource(SourceStream& source, FILE* file);
+// Releases the buffer; the file stays open (its owner closes it).
+void ReleaseSource(SourceStream& source);
+// Reads the next block; returns its first byte or endOfFile.
+int FillSource(SourceStream& source);
+// Back to offset 0.
+void RewindSource(SourceStream& source);
+
+inline int ReadByte(SourceStream& source)
+{
+    if (source.pos < source.end)
+        return source.buffer[source.pos++];
+    return FillSource(source);
+}
+
+// Puts the byte just read back; the next read returns it again. Up to a few
+// bytes may be put back in a row. The end-of-file value is not put back.
+inline void UnreadByte(SourceStream& source, int c)
+{
+    if (c == endOfFile || source.pos == 0)
+        return;
+    source.buffer[--source.pos] = static_cast<unsigned char>(c);
+}
+
+// Reads a signed decimal number the way a formatted read of a 16-bit integer
+// does: white space (0x09-0x0D, 0x20) skipped, an optional sign, digits
+// wrapping modulo 65536; the byte after the digits stays unread, and so does a
+// sign that no digit follows. No digits give 0.
+int16_t ReadNumber(SourceStream& source);
+
+inline bool IsWhiteSpace(int c)
+{
+    return c == ' ' || (c >= 0x09 && c <= 0x0D);
+}
+
+inline int UpperAscii(int c)
+{
+    return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
+}
+
+struct OutputStream {
+    FILE* file = nullptr;
+    std::vector<char> buffer;
+    size_t used = 0;
+    bool failed = false;  // a write or close error occurred
+};
+
+void OpenOutput(OutputStream& output, FILE* file);
+void FlushOutput(OutputStream& output);
+// Flushes and closes the file; false when any write or the close failed.
+bool CloseOutput(OutputStream& output);
+
+inline void WriteByte(OutputStream& output, int c)
+{
+    if (output.used == output.buffer.size())
+        FlushOutput(output);
+    output.buffer[output.used++] = static_cast<char>(c);
+}
+
+void WriteBytes(OutputStream& output, const char* bytes, size_t length);
+// Writes a zero-terminated text.
+void WriteText(OutputStream& output, const char* text);
+// Formats like printf and writes the result in one piece.
+void WriteFormat(OutputStream& output, const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;

@@ -1,0 +1,60 @@
+// The one place that knows the operating system. posix.cpp and windows.cpp
+// each implement everything declared here.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+// The DOS (OEM) byte as the Windows ANSI code page has it.
+unsigned char OemToAnsiByte(unsigned char oem);
+// Converts a zero-terminated text from the OEM to the ANSI code page; `ansi`
+// has room for the text and its terminator (it may be `oem` itself).
+void OemToAnsiText(const char* oem, char* ansi);
+
+// Looks `key` up in `section` of the INI file at `iniPath`; copies the value,
+// or `fallback` when the file, section or key is missing, into `result`
+// (at most resultSize - 1 bytes and a terminator).
+void ReadIniString(const char* section, const char* key, const char* fallback,
+                   char* result, size_t resultSize, const char* iniPath);
+
+// Appends a trace text to the trace file, which is opened and closed for it.
+// Failures are silent.
+void AppendTraceText(const char* text, size_t length);
+// False when tracing is turned off, so that callers can skip formatting.
+bool TraceEnabled();
+
+// The modal notice "Datei NAME kann nicht geöffnet werden" with the caption
+// "Lumora für DOS Import"; NAME is shown as the bytes given. Returns when the
+// user has dismissed it.
+void ShowOpenFileNotice(const char* fileName);
+
+// Writes a text to the process's standard output.
+void WriteStandardOutput(const char* text);
+
+// Opens a path exactly as given for binary reading; nullptr when it cannot be
+// opened or names a directory.
+FILE* OpenSourceFile(const char* path);
+
+// Finds a file named as DOS names it: backslashes count as directory
+// separators, the exact name is tried first, then the last component without
+// regard to ASCII case in its directory. Returns the path to open, or an empty
+// string when nothing fits.
+std::string ResolveDosPath(const char* name);
+// Opens a file named as DOS names it for binary reading; nullptr when it does
+// not exist, names a directory or cannot be read.
+FILE* OpenDosFile(const char* name);
+// True when ResolveDosPath finds a file (not a directory) of that name.
+bool DosFileExists(const char* name);
+
+// The separator of the PATH environment variable's entries.
+char PathListSeparator();
+// The value of PATH, or nullptr when it is not set.
+const char* PathVariable();
+
+// Creates (or empties) a file for binary writing; nullptr on failure.
+// `createdRegular` tells whether the file opened is a regular file, which a
+// failed conversion may remove again.
+FILE* CreateOutputFile(const char* path, bool* createdRegular);
+// Removes a file; failures are ignored.
+void RemoveFile(const char* path);

@@ -1,0 +1,309 @@
+// The platform layer on POSIX systems.
+#include "platform/platform.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// What the Windows OEM-to-ANSI conversion gives for the bytes 0x80-0xFF with
+// OEM code page 437 and ANSI code page 1252 (best fit where 1252 lacks the
+// character).
+const unsigned char oemToAnsi[128] = {
+    0xC7, 0xFC, 0xE9, 0xE2, 0xE4, 0xE0, 0xE5, 0xE7,  // 80-87
+    0xEA, 0xEB, 0xE8, 0xEF, 0xEE, 0xEC, 0xC4, 0xC5,  // 88-8F
+    0xC9, 0xE6, 0xC6, 0xF4, 0xF6, 0xF2, 0xFB, 0xF9,  // 90-97
+    0xFF, 0xD6, 0xDC, 0xA2, 0xA3, 0xA5, 0x50, 0x83,  // 98-9F
+    0xE1, 0xED, 0xF3, 0xFA, 0xF1, 0xD1, 0xAA, 0xBA,  // A0-A7
+    0xBF, 0xAC, 0xAC, 0xBD, 0xBC, 0xA1, 0xAB, 0xBB,  // A8-AF
+    0xA6, 0xA6, 0xA6, 0xA6, 0xA6, 0xA6, 0xA6, 0x2B,  // B0-B7
+    0x2B, 0xA6, 0xA6, 0x2B, 0x2B, 0x2B, 0x2B, 0x2B,  // B8-BF
+    0x2B, 0x2D, 0x2D, 0x2B, 0x2D, 0x2B, 0xA6, 0xA6,  // C0-C7
+    0x2B, 0x2B, 0x2D, 0x2D, 0xA6, 0x2D, 0x2B, 0x2D,  // C8-CF
+    0x2D, 0x2D, 0x2D, 0x2B, 0x2B, 0x2B, 0x2B, 0x2B,  // D0-D7
+    0x2B, 0x2B, 0x2B, 0xA6, 0x5F, 0xA6, 0xA6, 0xAF,  // D8-DF
+    0x61, 0xDF, 0x47, 0x70, 0x53, 0x73, 0xB5, 0x74,  // E0-E7
+    0x46, 0x54, 0x4F, 0x64, 0x38, 0x66, 0x65, 0x6E,  // E8-EF
+    0x3D, 0xB1, 0x3D, 0x3D, 0x28, 0x29, 0xF7, 0x98,  // F0-F7
+    0xB0, 0xB7, 0xB7, 0x76, 0x6E, 0xB2, 0xA6, 0xA0,  // F8-FF
+};
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+std::string Trimmed(const char* begin, const char* end)
+{
+    while (begin < end && IsBlank(*begin))
+        ++begin;
+    while (end > begin && IsBlank(end[-1]))
+        --end;
+    return std::string(begin, end);
+}
+
+bool EqualIgnoringAsciiCase(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]);
+        unsigned char y = static_cast<unsigned char>(b[i]);
+        if (x >= 'a' && x <= 'z')
+            x = static_cast<unsigned char>(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z')
+            y = static_cast<unsigned char>(y - 'a' + 'A');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& content)
+{
+    FILE* file = OpenDosFile(path.c_str());
+    if (file == nullptr)
+        return false;
+    char block[8192];
+    size_t got;
+    while ((got = fread(block, 1, sizeof block, file)) > 0)
+        content.append(block, got);
+    fclose(file);
+    return true;
+}
+
+// Finds the value of `key` in the first section named `section`.
+bool FindIniValue(const std::string& content, const std::string& section, const std::string& key,
+                  std::string& value)
+{
+    bool inSection = false;
+    bool sectionSeen = false;
+    size_t lineStart = 0;
+    while (lineStart < content.size()) {
+        size_t lineEnd = content.find('\n', lineStart);
+        if (lineEnd == std::string::npos)
+            lineEnd = content.size();
+        const char* begin = content.data() + lineStart;
+        const char* end = content.data() + lineEnd;
+        lineStart = lineEnd + 1;
+        if (end > begin && end[-1] == '\r')
+            --end;
+        while (begin < end && IsBlank(*begin))
+            ++begin;
+        if (begin == end || *begin == ';')
+            continue;
+        if (*begin == '[') {
+            if (sectionSeen)
+                return false;
+            const char* close = static_cast<const char*>(memchr(begin + 1, ']', static_cast<size_t>(end - begin - 1)));
+            inSection = EqualIgnoringAsciiCase(Trimmed(begin + 1, close ? close : end), section);
+            sectionSeen = inSection;
+            continue;
+        }
+        if (!inSection)
+            continue;
+        const char* equals = static_cast<const char*>(memchr(begin, '=', static_cast<size_t>(end - begin)));
+        if (equals == nullptr)
+            continue;
+        if (!EqualIgnoringAsciiCase(Trimmed(begin, equals), key))
+            continue;
+        value = Trimmed(equals + 1, end);
+        if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0])
+            value = value.substr(1, value.size() - 2);
+        return true;
+    }
+    return false;
+}
+
+void CopyCut(const char* text, char* result, size_t resultSize)
+{
+    if (resultSize == 0)
+        return;
+    size_t length = strnlen(text, resultSize - 1);
+    memcpy(result, text, length);
+    result[length] = '\0';
+}
+
+std::string TracePath(bool& enabled)
+{
+    const char* chosen = getenv("LUMORA_TRACE");
+    if (chosen != nullptr) {
+        enabled = chosen[0] != '\0';
+        return chosen;
+    }
+    enabled = true;
+    const char* directory = getenv("TMPDIR");
+    if (directory == nullptr || directory[0] == '\0')
+        directory = "/tmp";
+    return std::string(directory) + "/lui32.out";
+}
+
+bool IsDirectory(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+FILE* OpenReadableFile(const std::string& path)
+{
+    FILE* file = fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return nullptr;
+    struct stat info;
+    if (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) {
+        fclose(file);
+        return nullptr;
+    }
+    return file;
+}
+
+}  // namespace
+
+unsigned char OemToAnsiByte(unsigned char oem)
+{
+    return oem < 0x80 ? oem : oemToAnsi[oem - 0x80];
+}
+
+void OemToAnsiText(const char* oem, char* ansi)
+{
+    for (;; ++oem, ++ansi) {
+        *ansi = static_cast<char>(OemToAnsiByte(static_cast<unsigned char>(*oem)));
+        if (*oem == '\0')
+            break;
+    }
+}
+
+void ReadIniString(const char* section, const char* key, const char* fallback,
+                   char* result, size_t resultSize, const char* iniPath)
+{
+    std::string content;
+    std::string value;
+    if (ReadWholeFile(iniPath, content) && FindIniValue(content, section, key, value))
+        CopyCut(value.c_str(), result, resultSize);
+    else
+        CopyCut(fallback, result, resultSize);
+}
+
+bool TraceEnabled()
+{
+    bool enabled;
+    TracePath(enabled);
+    return enabled;
+}
+
+void AppendTraceText(const char* text, size_t length)
+{
+    bool enabled;
+    std::string path = TracePath(enabled);
+    if (!enabled)
+        return;
+    // A fixed name in a shared directory: never follow a link planted there.
+    int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    while (length > 0) {
+        ssize_t written = write(fd, text, length);
+        if (written <= 0)
+            break;
+        text += written;
+        length -= static_cast<size_t>(written);
+    }
+    close(fd);
+}
+
+void ShowOpenFileNotice(const char* fileName)
+{
+    std::string line = "Lumora f\xC3\xBCr DOS Import: Datei ";
+    line += fileName;
+    line += " kann nicht ge\xC3\xB6" "ffnet werden\n";
+    fflush(stderr);
+    fwrite(line.data(), 1, line.size(), stderr);
+    fflush(stderr);
+}
+
+void WriteStandardOutput(const char* text)
+{
+    fputs(text, stdout);
+    fflush(stdout);
+}
+
+FILE* OpenSourceFile(const char* path)
+{
+    return OpenReadableFile(path);
+}
+
+std::string ResolveDosPath(const char* name)
+{
+    std::string path = name;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    if (path.empty())
+        return std::string();
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0)
+        return path;
+    size_t slash = path.rfind('/');
+    std::string directory = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+    std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (last.empty())
+        return std::string();
+    DIR* listing = opendir(directory.c_str());
+    if (listing == nullptr)
+        return std::string();
+    std::vector<std::string> matches;
+    while (dirent* entry = readdir(listing)) {
+        if (EqualIgnoringAsciiCase(entry->d_name, last))
+            matches.push_back(entry->d_name);
+    }
+    closedir(listing);
+    if (matches.empty())
+        return std::string();
+    std::sort(matches.begin(), matches.end());
+    return slash == std::string::npos ? matches.front() : path.substr(0, slash + 1) + matches.front();
+}
+
+FILE* OpenDosFile(const char* name)
+{
+    std::string path = ResolveDosPath(name);
+    if (path.empty())
+        return nullptr;
+    return OpenReadableFile(path);
+}
+
+bool DosFileExists(const char* name)
+{
+    std::string path = ResolveDosPath(name);
+    return !path.empty() && access(path.c_str(), F_OK) == 0 && !IsDirectory(path);
+}
+
+char PathListSeparator()
+{
+    return ':';
+}
+
+const char* PathVariable()
+{
+    return getenv("PATH");
+}
+
+FILE* CreateOutputFile(const char* path, bool* createdRegular)
+{
+    *createdRegular = false;
+    FILE* file = fopen(path, "wb");
+    if (file == nullptr)
+        return nullptr;
+    struct stat info;
+    *createdRegular = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
+    return file;
+}
+
+void RemoveFile(const char* path)
+{
+    remove(path);
+}

@@ -1,0 +1,7 @@
+#pragma once
+
+#include "filter/streams.h"
+
+// Scans the whole source for font changes and writes the font table group;
+// the source is back at its first byte afterwards.
+void WriteFontTable(SourceStream& source, OutputStream& output, const char* section);

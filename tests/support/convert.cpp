@@ -1,0 +1,142 @@
+#include "tests/support/convert.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <stdexcept>
+
+#include "filter/entry_points.h"
+
+std::string ReadFileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFileBytes(const std::string& path, const std::string& bytes)
+{
+    std::filesystem::path target(path);
+    if (target.has_parent_path())
+        std::filesystem::create_directories(target.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+TempDir::TempDir()
+{
+    const char* base = getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/lumora-test-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("cannot create a temporary directory");
+    path = pattern;
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+}
+
+namespace {
+
+// Sends one standard stream into a file for the length of the object's life.
+struct Redirect {
+    int fd;
+    int saved;
+    std::string path;
+    Redirect(int which, const std::string& file) : fd(which), path(file)
+    {
+        fflush(nullptr);
+        saved = dup(fd);
+        int target = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(target, fd);
+        close(target);
+    }
+    ~Redirect()
+    {
+        fflush(nullptr);
+        dup2(saved, fd);
+        close(saved);
+    }
+};
+
+std::vector<std::string> Listing(const std::string& directory)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
+}  // namespace
+
+Conversion ConvertBytes(const std::string& document, const std::vector<SideFile>& sideFiles,
+                        const std::string& iniPrefix)
+{
+    TempDir work;
+    TempDir outside;  // trace and captured streams live apart from the inputs
+    std::string directory = work.path;
+    WriteFileBytes(directory + "/doc.txt", document);
+    std::set<std::string> inputs = {"doc.txt", "doc.rtf"};
+    for (const SideFile& file : sideFiles) {
+        WriteFileBytes(directory + "/" + file.name, file.bytes);
+        inputs.insert(std::filesystem::path(file.name).begin()->string());
+    }
+
+    std::string tracePath = outside.path + "/trace.out";
+    const char* oldTrace = getenv("LUMORA_TRACE");
+    std::string savedTrace = oldTrace != nullptr ? oldTrace : "";
+    setenv("LUMORA_TRACE", tracePath.c_str(), 1);
+    std::filesystem::path oldDirectory = std::filesystem::current_path();
+    std::filesystem::current_path(directory);
+
+    Conversion conversion;
+    {
+        Redirect errors(2, outside.path + "/stderr");
+        Redirect output(1, outside.path + "/stdout");
+        conversion.result = dwImportDoc("doc.txt", "doc.rtf", iniPrefix.c_str());
+    }
+
+    std::filesystem::current_path(oldDirectory);
+    if (oldTrace != nullptr)
+        setenv("LUMORA_TRACE", savedTrace.c_str(), 1);
+    else
+        unsetenv("LUMORA_TRACE");
+
+    conversion.rtfExists = std::filesystem::exists(directory + "/doc.rtf");
+    conversion.rtf = ReadFileBytes(directory + "/doc.rtf");
+    conversion.trace = ReadFileBytes(tracePath);
+    conversion.notices = ReadFileBytes(outside.path + "/stderr");
+    conversion.standardOutput = ReadFileBytes(outside.path + "/stdout");
+    for (const std::string& name : Listing(directory)) {
+        if (inputs.count(name) == 0)
+            conversion.filesLeft.push_back(name);
+    }
+    return conversion;
+}
+
+std::string Document(const std::string& body, const std::string& headerLine, const std::string& signature)
+{
+    return "." + signature + "       " + headerLine + "\r\n" + body;
+}
+
+std::string BodyOf(const std::string& rtf)
+{
+    size_t start = rtf.find("\\plain ");
+    if (start == std::string::npos || rtf.empty() || rtf.back() != '}')
+        return "<no body in: " + rtf + ">";
+    start += 7;
+    return rtf.substr(start, rtf.size() - 1 - start);
+}
+
+std::string ConvertBody(const std::string& body)
+{
+    return BodyOf(ConvertBytes(Document(body, "", "X3  PL")).rtf);
+}
