@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -75,11 +76,40 @@ std::vector<std::string> Listing(const std::string& directory)
     return names;
 }
 
+// With LUMORA_CORPUS_DIR set, every document converted by the tests is kept
+// there with its side files, one directory per case, named by a hash of its
+// contents: the corpus that other builds and the fuzzer are run on.
+void KeepInCorpus(const std::string& document, const std::vector<SideFile>& sideFiles,
+                  const std::string& iniPrefix)
+{
+    const char* corpus = getenv("LUMORA_CORPUS_DIR");
+    if (corpus == nullptr || corpus[0] == '\0' || !iniPrefix.empty())
+        return;
+    uint64_t hash = 14695981039346656037ull;
+    auto mix = [&hash](const std::string& bytes) {
+        for (unsigned char c : bytes)
+            hash = (hash ^ c) * 1099511628211ull;
+        hash = (hash ^ 0xFF) * 1099511628211ull;
+    };
+    mix(document);
+    for (const SideFile& file : sideFiles) {
+        mix(file.name);
+        mix(file.bytes);
+    }
+    char name[32];
+    snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(hash));
+    std::string directory = std::string(corpus) + "/" + name;
+    WriteFileBytes(directory + "/doc.txt", document);
+    for (const SideFile& file : sideFiles)
+        WriteFileBytes(directory + "/" + file.name, file.bytes);
+}
+
 }  // namespace
 
 Conversion ConvertBytes(const std::string& document, const std::vector<SideFile>& sideFiles,
                         const std::string& iniPrefix)
 {
+    KeepInCorpus(document, sideFiles, iniPrefix);
     TempDir work;
     TempDir outside;  // trace and captured streams live apart from the inputs
     std::string directory = work.path;
