@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "filter/diagnostics.h"
+#include "platform/platform.h"
+#include "tests/support/convert.h"
+
+namespace {
+
+std::string Ini(const std::string& content, const char* section, const char* key, const char* fallback = "DEF")
+{
+    TempDir dir;
+    std::string path = dir.path + "/fonts.ini";
+    WriteFileBytes(path, content);
+    char value[64];
+    ReadIniString(section, key, fallback, value, sizeof value, path.c_str());
+    return value;
+}
+
+// Points the trace at a file for the length of a test.
+struct TraceTo {
+    std::string saved;
+    bool had;
+    explicit TraceTo(const std::string& path)
+    {
+        const char* old = getenv("LUMORA_TRACE");
+        had = old != nullptr;
+        saved = had ? old : "";
+        setenv("LUMORA_TRACE", path.c_str(), 1);
+    }
+    ~TraceTo()
+    {
+        if (had)
+            setenv("LUMORA_TRACE", saved.c_str(), 1);
+        else
+            unsetenv("LUMORA_TRACE");
+    }
+};
+
+}  // namespace
+
+TEST(CodePage, HighBytesFollowTheMeasuredTable)
+{
+    EXPECT_EQ(OemToAnsiByte('A'), 'A');
+    EXPECT_EQ(OemToAnsiByte(0x00), 0x00);
+    EXPECT_EQ(OemToAnsiByte(0x7F), 0x7F);
+    EXPECT_EQ(OemToAnsiByte(0x81), 0xFC);  // u with diaeresis
+    EXPECT_EQ(OemToAnsiByte(0x94), 0xF6);  // o with diaeresis
+    EXPECT_EQ(OemToAnsiByte(0xE1), 0xDF);  // sharp s
+    EXPECT_EQ(OemToAnsiByte(0x9E), 0x50);  // best fit: P
+    EXPECT_EQ(OemToAnsiByte(0xC4), 0x2D);  // best fit: hyphen
+    char text[] = "M\x81ller";
+    OemToAnsiText(text, text);
+    EXPECT_STREQ(text, "M\xFCller");
+}
+
+TEST(IniLookup, FollowsTheProfileRules)
+{
+    struct Case {
+        const char* content;
+        const char* section;
+        const char* key;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"[LU40]\nAB=Garamond\n", "LU40", "AB", "Garamond"},
+        {"[lu40]\r\nab = Garamond Bold \r\n", "LU40", "AB", "Garamond Bold"},
+        {"[ LU40 ]\nAB=\t x \t\n", "LU40", "AB", "x"},
+        {"[LU40]\nAB=\"Quoted Face\"\n", "LU40", "AB", "Quoted Face"},
+        {"[LU40]\nAB='Single'\n", "LU40", "AB", "Single"},
+        {"[LU40]\nAB=\"Unmatched'\n", "LU40", "AB", "\"Unmatched'"},
+        {"[LU40]\n; AB=Comment\n  ;AB=Comment\n\nAB=Real\n", "LU40", "AB", "Real"},
+        {"[LU40]\nAB=First\nAB=Second\n", "LU40", "AB", "First"},
+        {"[LU40]\nAB=First\n[LU40]\nAC=Second\n", "LU40", "AC", "DEF"},
+        {"[LU30]\nAB=Other\n[LU40]\nAC=x\n", "LU40", "AB", "DEF"},
+        {"AB=Outside\n[LU40]\n", "LU40", "AB", "DEF"},
+        {"[LU40]\nAB=\n", "LU40", "AB", ""},
+        {"[LU40]\nNoEquals\nAB=y", "LU40", "AB", "y"},
+        {"", "LU40", "AB", "DEF"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Ini(c.content, c.section, c.key), c.expected) << c.content;
+}
+
+TEST(IniLookup, ValuesAreCutAt63BytesAndMissingFilesGiveTheDefault)
+{
+    std::string longFace(80, 'x');
+    EXPECT_EQ(Ini("[P]\nAA=" + longFace + "\n", "P", "AA"), std::string(63, 'x'));
+    char value[64];
+    ReadIniString("P", "AA", "Courier New", value, sizeof value, "/nonexistent/LUWFONTS.INI");
+    EXPECT_STREQ(value, "Courier New");
+}
+
+TEST(DosLookup, FindsNamesRegardlessOfCase)
+{
+    TempDir dir;
+    WriteFileBytes(dir.path + "/sub/Letter.LAY", "1");
+    WriteFileBytes(dir.path + "/sub/letter.lay", "2");
+    WriteFileBytes(dir.path + "/sub/EXACT.TXT", "3");
+    mkdir((dir.path + "/sub/folder.txt").c_str(), 0700);
+
+    EXPECT_EQ(ResolveDosPath((dir.path + "/sub/EXACT.TXT").c_str()), dir.path + "/sub/EXACT.TXT");
+    EXPECT_EQ(ResolveDosPath((dir.path + "/sub/exact.txt").c_str()), dir.path + "/sub/EXACT.TXT");
+    // Several entries fit: the first in sorted order.
+    EXPECT_EQ(ResolveDosPath((dir.path + "/sub/LETTER.LAY").c_str()), dir.path + "/sub/Letter.LAY");
+    EXPECT_EQ(ResolveDosPath((dir.path + "\\sub\\exact.txt").c_str()), dir.path + "/sub/EXACT.TXT");
+    EXPECT_EQ(ResolveDosPath((dir.path + "/sub/missing.txt").c_str()), "");
+    // Only the last component is matched without regard to case.
+    EXPECT_EQ(ResolveDosPath((dir.path + "/SUB/EXACT.TXT").c_str()), "");
+
+    EXPECT_TRUE(DosFileExists((dir.path + "/sub/exact.txt").c_str()));
+    EXPECT_FALSE(DosFileExists((dir.path + "/sub/FOLDER.TXT").c_str()));
+    EXPECT_EQ(OpenDosFile((dir.path + "/sub/folder.txt").c_str()), nullptr);
+    FILE* file = OpenDosFile((dir.path + "/sub/letter.lay").c_str());
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(fgetc(file), '2');
+    fclose(file);
+}
+
+TEST(TraceFile, AppendsTextAsFormatted)
+{
+    TempDir dir;
+    std::string path = dir.path + "/trace.out";
+    TraceTo trace(path);
+    Trace("Stil %s\n", "100% sicher");
+    Trace("%s", std::string(600, 'x').c_str());
+    EXPECT_EQ(ReadFileBytes(path), "Stil 100% sicher\n" + std::string(511, 'x'));
+    struct stat info;
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST(TraceFile, EmptySettingTurnsTracingOffAndLinksAreNotFollowed)
+{
+    TempDir dir;
+    {
+        TraceTo off("");
+        EXPECT_FALSE(TraceEnabled());
+        Trace("nothing\n");
+    }
+    std::string target = dir.path + "/target";
+    std::string link = dir.path + "/lui32.out";
+    WriteFileBytes(target, "");
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    TraceTo trace(link);
+    Trace("planted\n");
+    EXPECT_EQ(ReadFileBytes(target), "");
+}
