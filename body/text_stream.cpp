@@ -64,7 +64,11 @@ void ConvertCharacter(int c, OutputStream& output, const FormatState& format, Li
         WriteByte(output, c);
         return;
     }
-    WriteFormat(output, "\\'%2x", AnsiByteFor(static_cast<unsigned char>(c), format));
+    // The RTF hex escape \'xx with lower-case digits.
+    static const char hex[] = "0123456789abcdef";
+    unsigned char ansi = AnsiByteFor(static_cast<unsigned char>(c), format);
+    const char escape[4] = {'\\', '\'', hex[ansi >> 4], hex[ansi & 0x0F]};
+    WriteBytes(output, escape, 4);
 }
 
 // The DOS line end: CR and the byte after it end the paragraph.

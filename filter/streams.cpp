@@ -15,7 +15,7 @@ constexpr size_t outputBlock = 64 * 1024;
 void OpenSource(SourceStream& source, FILE* file)
 {
     source.file = file;
-    source.buffer.assign(pushBackRoom + sourceBlock, 0);
+    source.buffer.assign(pushBackRoom + sourceBlock, u8'\0');
     source.pos = 0;
     source.end = 0;
     source.atEnd = false;
@@ -91,13 +91,20 @@ int16_t ReadNumber(SourceStream& source)
 void OpenOutput(OutputStream& output, FILE* file)
 {
     output.file = file;
-    output.buffer.assign(outputBlock, 0);
+    output.buffer.assign(outputBlock, u8'\0');
+    output.capacity = outputBlock;
     output.used = 0;
     output.failed = false;
 }
 
 void FlushOutput(OutputStream& output)
 {
+    if (output.capacity == 0) {
+        // Closed or never opened: writes are lost and the stream has failed.
+        output.buffer.assign(outputBlock, u8'\0');
+        output.capacity = outputBlock;
+        output.failed = true;
+    }
     if (output.used == 0)
         return;
     if (output.file == nullptr || fwrite(output.buffer.data(), 1, output.used, output.file) != output.used)
@@ -117,18 +124,19 @@ bool CloseOutput(OutputStream& output)
     }
     output.buffer.clear();
     output.buffer.shrink_to_fit();
+    output.capacity = 0;
     return !output.failed;
 }
 
 void WriteBytes(OutputStream& output, const char* bytes, size_t length)
 {
-    if (length >= output.buffer.size()) {
+    if (length >= output.capacity) {
         FlushOutput(output);
         if (output.file == nullptr || fwrite(bytes, 1, length, output.file) != length)
             output.failed = true;
         return;
     }
-    if (output.used + length > output.buffer.size())
+    if (output.used + length > output.capacity)
         FlushOutput(output);
     memcpy(output.buffer.data() + output.used, bytes, length);
     output.used += length;

@@ -12,7 +12,9 @@ constexpr int endOfFile = -1;
 
 struct SourceStream {
     FILE* file = nullptr;
-    std::vector<unsigned char> buffer;  // pushBackRoom bytes kept, then one block
+    // char8_t, unlike char, aliases nothing: writes through the buffers do not
+    // make the compiler reload the records of the conversion.
+    std::vector<char8_t> buffer;  // pushBackRoom bytes kept, then one block
     size_t pos = 0;                     // next byte to read
     size_t end = 0;                     // bytes valid in buffer
     bool atEnd = false;                 // the file has delivered its last byte
@@ -41,7 +43,7 @@ inline void UnreadByte(SourceStream& source, int c)
 {
     if (c == endOfFile || source.pos == 0)
         return;
-    source.buffer[--source.pos] = static_cast<unsigned char>(c);
+    source.buffer[--source.pos] = static_cast<char8_t>(c);
 }
 
 // Reads a signed decimal number the way a formatted read of a 16-bit integer
@@ -62,7 +64,8 @@ inline int UpperAscii(int c)
 
 struct OutputStream {
     FILE* file = nullptr;
-    std::vector<char> buffer;
+    std::vector<char8_t> buffer;
+    size_t capacity = 0;  // the buffer's size, kept at hand for the byte writer
     size_t used = 0;
     bool failed = false;  // a write or close error occurred
 };
@@ -74,9 +77,9 @@ bool CloseOutput(OutputStream& output);
 
 inline void WriteByte(OutputStream& output, int c)
 {
-    if (output.used == output.buffer.size())
+    if (output.used == output.capacity)
         FlushOutput(output);
-    output.buffer[output.used++] = static_cast<char>(c);
+    output.buffer[output.used++] = static_cast<char8_t>(c);
 }
 
 void WriteBytes(OutputStream& output, const char* bytes, size_t length);
