@@ -1,20 +1,124 @@
 #include "rtf/para_format.h"
 
+#include <cstdio>
+
+#include "filter/diagnostics.h"
+
+namespace {
+
+constexpr uint16_t noTab = 0xFFFF;
+constexpr int16_t noFont = -1;
+constexpr uint16_t noSize = 0xFFFF;
+constexpr int32_t noSpacing = -1;
+constexpr uint8_t noAlignment = 255;
+
+// The alignment word of a tab stop, from bits 0-2 of its kind byte.
+void WriteTabAlignment(OutputStream& output, uint8_t kind)
+{
+    switch (kind & 0x07) {
+    case 2:
+        WriteBytes(output, "\\tqr", 4);
+        break;
+    case 1:
+        WriteBytes(output, "\\tqdec", 6);
+        break;
+    case 3:
+        WriteBytes(output, "\\tqc", 4);
+        break;
+    default:
+        break;
+    }
+}
+
+// The leader word of a tab stop, from bits 4-6 of its kind byte.
+void WriteTabLeader(OutputStream& output, uint8_t kind)
+{
+    switch (kind & 0x70) {
+    case 0x20:
+        WriteBytes(output, "\\tldot", 6);
+        break;
+    case 0x10:
+        WriteBytes(output, "\\tlhyph", 7);
+        break;
+    case 0x30:
+        WriteBytes(output, "\\tlul", 5);
+        break;
+    default:
+        break;
+    }
+}
+
+// Indents and tab stops move right by the page offset; the right indent
+// shrinks by it but never goes below 0.
+void WriteIndentsAndTabs(OutputStream& output, const ParaFormat& format, const FormatState& state)
+{
+    WriteFormat(output, "\\li%d", static_cast<int>(format.leftIndent) + static_cast<int>(state.pageOffset));
+    int16_t right = static_cast<int16_t>(static_cast<uint16_t>(format.rightIndent) - state.pageOffset);
+    WriteFormat(output, "\\ri%d", right < 0 ? 0 : static_cast<int>(right));
+    WriteFormat(output, "\\fi%d", static_cast<int>(format.firstIndent));
+    for (int i = 0; i < tabCount; ++i) {
+        if (format.tabPos[i] == noTab)
+            continue;
+        WriteTabAlignment(output, format.tabKind[i]);
+        WriteTabLeader(output, format.tabKind[i]);
+        WriteFormat(output, "\\tx%d", static_cast<int>(format.tabPos[i]) + static_cast<int>(state.pageOffset));
+    }
+}
+
+}  // namespace
+
 void WriteParaFormat(OutputStream& output, const ParaFormat& format, FormatState& state)
 {
-    (void)output;
-    (void)format;
-    (void)state;
+    WriteIndentsAndTabs(output, format, state);
+    if (format.fontNumber != noFont) {
+        state.fontNumber = static_cast<uint16_t>(format.fontNumber);
+        WriteFormat(output, "\\f%d", static_cast<int>(state.fontNumber));
+    }
+    if (format.fontSize != noSize) {
+        state.fontSize = format.fontSize;
+        WriteFormat(output, "\\fs%d", static_cast<int>(format.fontSize));
+        // A larger size makes the line taller with the spacing already in force.
+        if (state.lineMaxSize < format.fontSize) {
+            state.lineMaxSize = format.fontSize;
+            WriteLineSpacing(output, state);
+        }
+    }
+    if (format.lineSpacing != noSpacing) {
+        if (format.fontSize != noSize)
+            WriteFormat(output, "\\fs%d", static_cast<int>(format.fontSize));
+        state.spacingAtLeast = format.spacingAtLeast;
+        state.lineSpacing = format.lineSpacing;
+        WriteLineSpacing(output, state);
+    }
+    if (format.alignment != noAlignment)
+        WriteAlignment(format.alignment, output);
 }
 
 void WriteLineSpacing(OutputStream& output, FormatState& state)
 {
-    (void)output;
-    (void)state;
+    if (state.fontSize == 0)
+        state.fontSize = state.lineMaxSize != 0 ? state.lineMaxSize : 24;
+    // Signed 32-bit products: they wrap modulo 2^32, the quotient truncates.
+    char text[32];
+    if (state.spacingAtLeast != 0) {
+        int32_t product = static_cast<int32_t>(static_cast<uint32_t>(state.lineSpacing) * state.fontSize);
+        snprintf(text, sizeof text, "\\sl%ld", static_cast<long>(product / 10));
+    } else {
+        int32_t product = static_cast<int32_t>(static_cast<uint32_t>(state.lineSpacing) * 24u);
+        snprintf(text, sizeof text, "\\sl-%ld", static_cast<long>(product / 10));
+    }
+    Trace("-Insert Leading <%s>\n", text);
+    WriteText(output, text);
 }
 
 void WriteAlignment(int letter, OutputStream& output)
 {
-    (void)letter;
-    (void)output;
+    const char* word = "\\ql";
+    if (letter == 'B')
+        word = "\\qj";
+    else if (letter == 'R')
+        word = "\\qr";
+    else if (letter == 'Z')
+        word = "\\qc";
+    WriteBytes(output, word, 3);
 }
