@@ -1,8 +1,87 @@
 #include "rtf/font_table.h"
 
+#include <cstring>
+
+#include "filter/driver.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr int fontCodeCount = 26 * 26;  // AA..ZZ
+constexpr size_t faceSize = 64;
+
+struct FontFamily {
+    const char* family;
+    const char* builtInFace;
+};
+
+// The code index of two font code letters, either case; outside 0..675 for
+// bytes that are not letters.
+int FontCodeIndex(int first, int second)
+{
+    return (UpperAscii(first) - 'A') * 26 + (UpperAscii(second) - 'A');
+}
+
+// Marks every code that a font change (0x01 and two letters) of the source uses.
+void MarkUsedCodes(SourceStream& source, bool* used)
+{
+    for (int c = ReadByte(source); c != endOfFile; c = ReadByte(source)) {
+        if (c != 0x01)
+            continue;
+        int first = ReadByte(source);
+        int second = ReadByte(source);
+        int index = FontCodeIndex(first, second);
+        if (index >= 0 && index < fontCodeCount)
+            used[index] = true;
+    }
+}
+
+bool InLetters(char letter, const char* letters)
+{
+    return strchr(letters, letter) != nullptr;
+}
+
+// Family and built-in face by the code's first letter. Y is the symbol font
+// for YA, and for every Y code in the Lumora sections.
+FontFamily FamilyOf(char first, char second, const char* section)
+{
+    if (first == 'G')
+        return {"nil", "Courier New"};
+    if (InLetters(first, "SL"))
+        return {"script", "Courier New"};
+    if (InLetters(first, "DHKFI"))
+        return {"decor", "Courier New"};
+    if (InLetters(first, "MNQJ"))
+        return {"swiss", "Arial"};
+    if (first == 'Y' && (second == 'A' || strcmp(section, "LU30") == 0 || strcmp(section, "LU40") == 0))
+        return {"tech", "Symbol"};
+    if (InLetters(first, "RVXZAB"))
+        return {"roman", "Times New Roman"};
+    if (InLetters(first, "TPWEUC"))
+        return {"modern", "Courier New"};
+    return {"nil", "Courier New"};
+}
+
+void WriteFontEntry(OutputStream& output, int index, const char* section)
+{
+    char key[3] = {static_cast<char>('A' + index / 26), static_cast<char>('A' + index % 26), '\0'};
+    FontFamily family = FamilyOf(key[0], key[1], section);
+    char face[faceSize];
+    ReadIniString(section, key, family.builtInFace, face, sizeof face, fontIniPath.c_str());
+    WriteFormat(output, "{\\f%d\\f%s %s;}", index + 1, family.family, face);
+}
+
+}  // namespace
+
 void WriteFontTable(SourceStream& source, OutputStream& output, const char* section)
 {
-    (void)section;
-    WriteText(output, "\\deff0{\\fonttbl{\\f0\\fmodern Courier New;}}\n");
+    bool used[fontCodeCount] = {};
+    MarkUsedCodes(source, used);
+    WriteText(output, "\\deff0{\\fonttbl{\\f0\\fmodern Courier New;}");
+    for (int index = 0; index < fontCodeCount; ++index) {
+        if (used[index])
+            WriteFontEntry(output, index, section);
+    }
+    WriteText(output, "}\n");
     RewindSource(source);
 }
