@@ -1,17 +1,172 @@
 #include "body/char_attributes.h"
 
+#include <cstdio>
+
+#include "filter/diagnostics.h"
+#include "rtf/para_format.h"
+
+namespace {
+
+uint32_t Toggled(uint32_t attribute)
+{
+    return attribute == 0 ? 1 : 0;
+}
+
+// Bold and double strike share one RTF property: on while either is on.
+void WriteBoldState(OutputStream& output, const FormatState& format)
+{
+    if (format.bold != 0 || format.doubleStrike != 0) {
+        Trace("Fett- oder Doppeldruck EIN\n");
+        WriteBytes(output, "\\b", 2);
+    } else {
+        Trace("Fett- oder Doppeldruck AUS\n");
+        WriteBytes(output, "\\b0", 3);
+    }
+}
+
+// The two bytes after 0x07 (fewer at the end of the file) as a signed
+// decimal number: leading white space, an optional sign, digits; 0 without.
+int ReadSizeNumber(SourceStream& source)
+{
+    int digits[2];
+    int count = 0;
+    while (count < 2) {
+        int c = ReadByte(source);
+        if (c == endOfFile)
+            break;
+        digits[count++] = c;
+    }
+    int i = 0;
+    while (i < count && IsWhiteSpace(digits[i]))
+        ++i;
+    bool negative = false;
+    if (i < count && (digits[i] == '+' || digits[i] == '-')) {
+        negative = digits[i] == '-';
+        ++i;
+    }
+    int number = 0;
+    for (; i < count && digits[i] >= '0' && digits[i] <= '9'; ++i)
+        number = number * 10 + (digits[i] - '0');
+    return negative ? -number : number;
+}
+
+void ConvertFontSize(SourceStream& source, OutputStream& output, FormatState& format)
+{
+    uint16_t size = static_cast<uint16_t>(2 * ReadSizeNumber(source));
+    WriteFormat(output, "\\fs%ld", static_cast<long>(size));
+    format.fontSize = size;
+    // A larger size makes the line taller: its spacing is written anew.
+    if (size > format.lineMaxSize) {
+        format.lineMaxSize = size;
+        WriteLineSpacing(output, format);
+    }
+    Trace("Schriftgr\xF6\xDF" "e\n");
+}
+
+// Colour index of a colour letter; any other byte is colour 1.
+int ColourIndex(int letter)
+{
+    switch (letter) {
+    case 'J':
+        return 1;
+    case 'K':
+        return 5;
+    case 'L':
+        return 2;
+    case 'M':
+        return 3;
+    case 'N':
+        return 7;
+    case 'O':
+        return 6;
+    case 'P':
+        return 4;
+    default:
+        return 1;
+    }
+}
+
+// Colours are written only for an LJ printer that is not a TYM printer.
+// Switching a colour off goes back to colour 1; other colours' bits stay.
+void ConvertColour(SourceStream& source, OutputStream& output, FormatState& format, LineFlags& flags)
+{
+    int letter = ReadByte(source);
+    bool colourPrinter = (format.versionFlags & noTymPrinter) != 0 && (format.versionFlags & noLjPrinter) == 0;
+    if (colourPrinter) {
+        int index = ColourIndex(letter);
+        uint16_t bit = static_cast<uint16_t>(1u << index);
+        if (format.colourMask & bit) {
+            format.colourMask = static_cast<uint16_t>(format.colourMask & ~bit);
+            WriteBytes(output, "\\cf1", 4);
+        } else {
+            format.colourMask = static_cast<uint16_t>(format.colourMask | bit);
+            WriteFormat(output, "\\cf%d", index);
+        }
+        flags |= afterControlWord;
+    }
+    Trace("Sonderattribute\n");
+}
+
+}  // namespace
+
 void WriteFontChange(SourceStream& source, OutputStream& output, ImportState& state)
 {
-    (void)source;
-    (void)output;
-    (void)state;
+    int first = UpperAscii(ReadByte(source));
+    int second = UpperAscii(ReadByte(source));
+    // Bytes that are not letters are taken as they come, giving numbers
+    // outside 1..676.
+    int number = (first - 'A') * 26 + (second - 'A') + 1;
+    state.format.fontNumber = static_cast<uint16_t>(number);
+    char word[16];
+    snprintf(word, sizeof word, "\\f%d", number);
+    WriteText(output, word);
+    Trace("-Insert Fonttype: <%s>\n", word);
 }
 
 void ConvertAttributeByte(int c, SourceStream& source, OutputStream& output, ImportState& state, LineFlags& flags)
 {
-    (void)c;
-    (void)source;
-    (void)output;
-    (void)state;
-    (void)flags;
+    FormatState& format = state.format;
+    switch (c) {
+    case 0x01:
+        WriteFontChange(source, output, state);
+        flags |= afterControlWord;
+        Trace("Schriftart\n");
+        return;
+    case 0x06:
+        format.bold = Toggled(format.bold);
+        WriteBoldState(output, format);
+        break;
+    case 0x04:
+        format.doubleStrike = Toggled(format.doubleStrike);
+        WriteBoldState(output, format);
+        break;
+    case 0x07:
+        ConvertFontSize(source, output, format);
+        break;
+    case 0x08:
+        format.superscript = Toggled(format.superscript);
+        WriteFormat(output, "\\up%d", format.superscript != 0 ? 6 : 0);
+        Trace("Hochgestellt\n");
+        break;
+    case 0x14:
+        format.subscript = Toggled(format.subscript);
+        WriteFormat(output, "\\dn%d", format.subscript != 0 ? 6 : 0);
+        Trace("Tiefgestellt\n");
+        break;
+    case 0x0B:
+        format.italic = Toggled(format.italic);
+        WriteText(output, format.italic != 0 ? "\\i" : "\\i0");
+        Trace("Kursiv\n");
+        break;
+    case 0x15:
+        format.underline = Toggled(format.underline);
+        WriteText(output, format.underline != 0 ? "\\ul" : "\\ul0");
+        break;
+    case 0x0F:
+        ConvertColour(source, output, format, flags);
+        return;
+    default:
+        return;
+    }
+    flags |= afterControlWord;
 }
