@@ -1,0 +1,175 @@
+// The platform layer on Windows: the system's own code-page conversion, INI
+// look-up and message box, and the fixed trace file on the first drive.
+#include "platform/platform.h"
+
+#include <io.h>
+#include <windows.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+const char traceFileName[] = "c:\\lui32.out";
+
+// Attributes of a path, or INVALID_FILE_ATTRIBUTES when nothing is there.
+DWORD AttributesOf(const char* path)
+{
+    return GetFileAttributesA(path);
+}
+
+bool IsDirectory(const char* path)
+{
+    DWORD attributes = AttributesOf(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+FILE* OpenReadableFile(const char* path)
+{
+    if (IsDirectory(path))
+        return nullptr;
+    return fopen(path, "rb");
+}
+
+void CopyCut(const char* text, char* result, size_t resultSize)
+{
+    if (resultSize == 0)
+        return;
+    size_t length = strnlen(text, resultSize - 1);
+    memcpy(result, text, length);
+    result[length] = '\0';
+}
+
+// The system looks for an INI file named without a directory in the Windows
+// directory; the fonts INI file of a bare name lies in the current directory,
+// as every other file the document names.
+std::string FullIniPath(const char* iniPath)
+{
+    DWORD needed = GetFullPathNameA(iniPath, 0, nullptr, nullptr);
+    if (needed == 0)
+        return iniPath;
+    std::vector<char> full(needed + 1);
+    DWORD length = GetFullPathNameA(iniPath, static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0 || length >= full.size())
+        return iniPath;
+    return std::string(full.data(), length);
+}
+
+}  // namespace
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID)
+{
+    return TRUE;
+}
+
+unsigned char OemToAnsiByte(unsigned char oem)
+{
+    char in[2] = {static_cast<char>(oem), '\0'};
+    char out[2] = {'\0', '\0'};
+    OemToCharA(in, out);
+    return static_cast<unsigned char>(out[0]);
+}
+
+void OemToAnsiText(const char* oem, char* ansi)
+{
+    // The conversion may run in place.
+    OemToCharA(oem, ansi);
+}
+
+void ReadIniString(const char* section, const char* key, const char* fallback,
+                   char* result, size_t resultSize, const char* iniPath)
+{
+    if (resultSize == 0)
+        return;
+    if (iniPath[0] == '\0') {
+        CopyCut(fallback, result, resultSize);
+        return;
+    }
+    std::string path = FullIniPath(iniPath);
+    GetPrivateProfileStringA(section, key, fallback, result, static_cast<DWORD>(resultSize), path.c_str());
+}
+
+bool TraceEnabled()
+{
+    return true;
+}
+
+void AppendTraceText(const char* text, size_t length)
+{
+    // Text mode: each line feed is stored as CR LF.
+    FILE* file = fopen(traceFileName, "a+t");
+    if (file == nullptr)
+        return;
+    fwrite(text, 1, length, file);
+    fclose(file);
+}
+
+void ShowOpenFileNotice(const char* fileName)
+{
+    std::string text = "Datei ";
+    text += fileName;
+    text += " kann nicht ge\xF6" "ffnet werden";
+    MessageBoxA(GetFocus(), text.c_str(), "Lumora f\xFCr DOS Import", MB_OK | MB_ICONINFORMATION);
+}
+
+void WriteStandardOutput(const char* text)
+{
+    fputs(text, stdout);
+    fflush(stdout);
+}
+
+FILE* OpenSourceFile(const char* path)
+{
+    return OpenReadableFile(path);
+}
+
+// The Windows file system matches names without regard to case and takes the
+// backslash as separator: the name is the path.
+std::string ResolveDosPath(const char* name)
+{
+    if (name[0] == '\0' || AttributesOf(name) == INVALID_FILE_ATTRIBUTES)
+        return std::string();
+    return name;
+}
+
+FILE* OpenDosFile(const char* name)
+{
+    std::string path = ResolveDosPath(name);
+    if (path.empty())
+        return nullptr;
+    return OpenReadableFile(path.c_str());
+}
+
+bool DosFileExists(const char* name)
+{
+    std::string path = ResolveDosPath(name);
+    return !path.empty() && !IsDirectory(path.c_str());
+}
+
+char PathListSeparator()
+{
+    return ';';
+}
+
+const char* PathVariable()
+{
+    return getenv("PATH");
+}
+
+FILE* CreateOutputFile(const char* path, bool* createdRegular)
+{
+    *createdRegular = false;
+    FILE* file = fopen(path, "wb");
+    if (file == nullptr)
+        return nullptr;
+    // A device such as NUL or a named pipe is never removed again.
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    *createdRegular = handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_DISK;
+    return file;
+}
+
+void RemoveFile(const char* path)
+{
+    remove(path);
+}
