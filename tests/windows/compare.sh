@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# Converts every document of the Linux test suite twice, with the Linux
+# library and with lumora.dll under wine, and requires the same bytes from
+# both: the RTF, the results, the files left beside the document, the trace
+# (whose line ends are CR LF on Windows) and the open-error notices (a line
+# on standard error on Linux, a message box in code page 1252 on Windows).
+#
+#   tests/windows/compare.sh [LINUX_BUILD [WINDOWS_BUILD]]
+#
+# LINUX_BUILD (default build) must be configured; WINDOWS_BUILD (default
+# build-win) is configured here with the mingw-w64 toolchain. Without the
+# cross compiler or wine the comparison is skipped, not failed.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/../.." && pwd)
+linux_build=$(realpath -m "${1:-build}")
+win_build=$(realpath -m "${2:-build-win}")
+objdump=i686-w64-mingw32-objdump
+
+skip() {
+    echo "test-windows: SKIPPED: $*"
+    exit 0
+}
+
+fail() {
+    echo "test-windows: FAILED: $*" >&2
+    exit 1
+}
+
+command -v i686-w64-mingw32-g++-win32 >/dev/null ||
+    skip "no i686 mingw-w64 cross compiler (packages mingw-w64, g++-mingw-w64-i686)"
+command -v "$objdump" >/dev/null || skip "no $objdump (package binutils-mingw-w64-i686)"
+command -v wine >/dev/null || skip "no wine (packages wine, wine32)"
+command -v wineserver >/dev/null || skip "no wineserver (packages wine, wine32)"
+
+# The two builds.
+cmake --build "$linux_build" -j "$(nproc)" --target lumora lumora_host lumora_tests >/dev/null
+cmake -S "$root" -B "$win_build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
+    -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$win_build" -j "$(nproc)" --target lumora lumora_host >/dev/null
+dll=$win_build/lumora.dll
+host=$win_build/lumora_host.exe
+
+# The DLL exports the two entry points by name and nothing else, and needs
+# only system DLLs.
+dump=$("$objdump" -p "$dll")
+exports=$(printf "%s\n" "$dump" | awk '
+    /^\[Ordinal\/Name Pointer\] Table/ { table = 1; next }
+    table && /^$/ { table = 0 }
+    table { print $NF }' | sort | tr "\n" " ")
+[ "$exports" = "dwImportDoc dwImportType " ] || fail "lumora.dll exports: $exports"
+imports=$(printf '%s\n' "$dump" | awk '/DLL Name:/ { print $3 }' | sort -u | tr '\n' ' ')
+for name in $imports; do
+    case ${name^^} in
+        KERNEL32.DLL | USER32.DLL | MSVCRT.DLL) ;;
+        *) fail "lumora.dll needs $name" ;;
+    esac
+done
+ordinals=$(printf '%s\n' "$dump" | awk '
+    /^Export Address Table -- Ordinal Base/ { base = $NF }
+    /^\[Ordinal\/Name Pointer\] Table/ { table = 1; next }
+    table && /^$/ { table = 0 }
+    table { gsub(/[\[\]]/, ""); printf "%s @%d  ", $2, $1 + base }')
+echo "test-windows: lumora.dll: $(stat -c %s "$dll") bytes; exports: $ordinals; imports: $imports"
+
+# The corpus: every document the Linux tests convert, one directory per case.
+work=$win_build/compare
+rm -rf "$work"
+mkdir -p "$work/corpus" "$work/linux" "$work/windows" "$work/bin"
+if ! LUMORA_CORPUS_DIR="$work/corpus" "$linux_build/lumora_tests" >"$work/tests.log" 2>&1; then
+    echo "test-windows: note: lumora_tests failed (see $work/tests.log); comparing what it converted"
+fi
+"$root/tests/windows/extra_cases.sh" "$work/corpus"
+
+# A case whose names differ only in letter case, or that has names outside
+# ASCII, has no faithful copy on a Windows file system.
+cases=()
+unfit=0
+for directory in "$work/corpus"/*/; do
+    name=$(basename "$directory")
+    if (cd "$directory" && find . | LC_ALL=C grep -q '[^ -~]') ||
+        [ -n "$(cd "$directory" && find . | tr '[:upper:]' '[:lower:]' | sort | uniq -d)" ]; then
+        unfit=$((unfit + 1))
+        continue
+    fi
+    cases+=("$name")
+done
+[ ${#cases[@]} -gt 0 ] || fail "no documents in the corpus"
+
+arguments=$work/cases.args
+{
+    printf '%s\n' -t lumora-trace.out -n lumora-notices.out
+    for name in "${cases[@]}"; do
+        printf '%s\n' -C "$name" doc.txt doc.rtf
+        cp -r "$work/corpus/$name" "$work/linux/$name"
+        cp -r "$work/corpus/$name" "$work/windows/$name"
+    done
+} >"$arguments"
+
+# Linux: the shared library through the same host.
+(cd "$work/linux" &&
+    "$linux_build/lumora_host" -l "$linux_build/liblumora.so" -r ../linux.results @../cases.args \
+        >../linux.stdout 2>../linux.stderr) || fail "the Linux host failed (see $work/linux.stderr)"
+
+# Windows: a fresh 32-bit prefix inside the build tree, started once.
+export WINEPREFIX=$win_build/wineprefix WINEARCH=win32 WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
+unset DISPLAY WAYLAND_DISPLAY
+rm -rf "$WINEPREFIX"
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+wineboot -i >"$work/wineboot.log" 2>&1 ||
+    skip "wine cannot create a 32-bit prefix (package wine32; see $work/wineboot.log)"
+cp "$dll" "$host" "$work/bin/"
+(cd "$work/windows" &&
+    wine ../bin/lumora_host.exe -l lumora.dll -r ../windows.results @../cases.args \
+        >../windows.stdout 2>../windows.stderr) || fail "the Windows host failed (see $work/windows.stderr)"
+
+# The trace file is written in text mode on Windows: every line feed comes
+# as CR LF, and goes back to LF for the comparison.
+bare=$(find "$work/windows" -name lumora-trace.out -exec perl -0777 -ne 'print "$ARGV\n" if /(?<!\r)\n/' {} +)
+[ -z "$bare" ] || fail "trace lines without CR LF on Windows: $bare"
+find "$work/windows" -name lumora-trace.out -exec perl -pi -e 's/\r\n/\n/g' {} +
+# The message box caption and text are in code page 1252, the Linux line in UTF-8.
+find "$work/windows" -name lumora-notices.out -exec perl -pi -e '
+    s/^Lumora f\xFCr DOS Import: Datei /Lumora f\xC3\xBCr DOS Import: Datei /;
+    s/ kann nicht ge\xF6ffnet werden$/ kann nicht ge\xC3\xB6ffnet werden/' {} +
+notices=$(find "$work/linux" -name lumora-notices.out | wc -l)
+
+cmp -s "$work/linux.results" "$work/windows.results" ||
+    fail "results differ: diff $work/linux.results $work/windows.results"
+differing=()
+for name in "${cases[@]}"; do
+    diff -r -q "$work/linux/$name" "$work/windows/$name" >/dev/null || differing+=("$name")
+done
+if [ ${#differing[@]} -gt 0 ]; then
+    for name in "${differing[@]}"; do
+        diff -r -q "$work/linux/$name" "$work/windows/$name" | sed 's/^/  /' >&2 || true
+    done
+    fail "${#differing[@]} of ${#cases[@]} documents differ"
+fi
+echo "test-windows: ${#cases[@]} documents converted by both builds, identical byte for byte" \
+    "($notices with notices; $unfit not representable on Windows)"

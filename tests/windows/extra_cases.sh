@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Adds to a corpus the cases where the two platform layers meet the system
+# most directly: every DOS byte above 0x7F through the code-page conversion,
+# and a fonts INI file with the forms the INI look-up must read alike.
+#
+#   tests/windows/extra_cases.sh CORPUS_DIR
+set -euo pipefail
+corpus=$1
+
+# A version-9 document: command character, signature, filler, empty header line.
+document() {
+    printf '.X3  PL       \r\n'
+    printf "$@"
+}
+
+mkdir -p "$corpus/windows-codepage"
+{
+    document 'Umlaute:'
+    for high in 8 9 a b c d e f; do
+        for low in 0 1 2 3 4 5 6 7 8 9 a b c d e f; do
+            printf "\\x$high$low"
+        done
+        printf '\r\n'
+    done
+} >"$corpus/windows-codepage/doc.txt"
+
+mkdir -p "$corpus/windows-fonts-ini"
+{
+    document 'Fonts:'
+    for code in AB AC AD AE AF AG AH AI AJ AK MA YA; do
+        printf '\x01%s x ' "$code"
+    done
+    printf '\r\n'
+} >"$corpus/windows-fonts-ini/doc.txt"
+long=$(printf 'Face%.0s' $(seq 1 20))
+printf '%s\r\n' \
+    '; the faces of the printer' \
+    '' \
+    '  [ printer ]  ' \
+    ' AB = "Quoted Face" ' \
+    "AC='Single Quoted'" \
+    "AD =  Spaced   Face	" \
+    'ae=Lower Key' \
+    'AF="Unbalanced' \
+    'AG=' \
+    "AH=$long" \
+    'AI=Left=Right' \
+    '  ; AJ=Commented' \
+    'AB=Second Value' \
+    '[PRINTER]' \
+    'AJ=Second Section' \
+    '[Other]' \
+    'AK=Other Section' \
+    >"$corpus/windows-fonts-ini/LUWFONTS.INI"
+
+mkdir -p "$corpus/windows-fonts-ini-case"
+document '\x01ABText\r\n' >"$corpus/windows-fonts-ini-case/doc.txt"
+printf '[Printer]\nAB=Lower Case File, No Line End' >"$corpus/windows-fonts-ini-case/luwfonts.ini"
