@@ -3,5 +3,22 @@
 #include "filter/state.h"
 #include "filter/streams.h"
 
+// True while the text of a header or footer group is being converted (and
+// whatever is converted inside it): then '#' stands for the page number.
+// While lines are only being captured it is false.
+bool InHeaderFooterText(LineFlags flags);
+
 // The page-number block of header and footer text; returns the current byte.
 int ConvertPageNumber(int c, SourceStream& source, OutputStream& output, LineFlags& flags);
+
+// A header line (`header` true) or footer line whose two command letters have
+// been read: starts a capture into "HFTEMP.$$$" or adds the line to the open
+// capture of the same kind. A capture of the other kind must have been ended.
+void CaptureHeaderFooterLine(bool header, SourceStream& source, ImportState& state, LineFlags& flags);
+
+// Ends the open capture: closes the temporary file, writes the group and
+// gives the text around it its character state back.
+void EndHeaderFooterCapture(OutputStream& output, ImportState& state, LineFlags& flags);
+
+// Writes the header or footer group of the capture just closed.
+void WriteHeaderFooter(OutputStream& output, ImportState& state, LineFlags& flags);

@@ -1,18 +1,335 @@
 #include "body/line_commands.h"
 
-// Until the commands themselves are handled: each command line is skipped to
-// its line feed and counts as a control word.
+#include <cstdio>
+
+#include "body/header_footer.h"
+#include "body/text_stream.h"
+#include "filter/diagnostics.h"
+#include "platform/platform.h"
+#include "rtf/para_format.h"
+#include "source/ruler.h"
+
+namespace {
+
+constexpr int maxIncludeDepth = 32;
+constexpr int fileNameSize = 128;  // 127 bytes and a terminator
+constexpr int formulaSize = 128;   // 127 bytes and a terminator
+
+// Included files being converted right now, one inside the other. Back at 0
+// whenever the outermost include has ended.
+int includeDepth = 0;
+
+bool IsDigit(int c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool CaptureOpen(LineFlags flags)
+{
+    return (flags & (capturingHeader | capturingFooter)) != 0;
+}
+
+// Reads up to and including the next line feed, or to the end of the input.
+void SkipToLineFeed(SourceStream& source)
+{
+    int c;
+    do
+        c = ReadByte(source);
+    while (c != endOfFile && c != 0x0A);
+}
+
+// Writes a text taken from the document inside a group: RTF's three special
+// characters get their backslash, every other byte goes out as it is.
+void WriteEscapedText(OutputStream& output, const char* text)
+{
+    for (; *text != '\0'; ++text) {
+        if (*text == '\\' || *text == '{' || *text == '}')
+            WriteByte(output, '\\');
+        WriteByte(output, static_cast<unsigned char>(*text));
+    }
+}
+
+void WriteRightIndentForColumns(OutputStream& output, const FormatState& format)
+{
+    if (format.columnCount > 1)
+        WriteBytes(output, "\\ri0", 4);
+}
+
+// The file name of an include: the next word, at most 127 bytes of it, read
+// the way a formatted string read does (the white space after it stays unread).
+void ReadFileName(SourceStream& source, char* name)
+{
+    int c = ReadByte(source);
+    while (IsWhiteSpace(c))
+        c = ReadByte(source);
+    int length = 0;
+    while (c != endOfFile && !IsWhiteSpace(c)) {
+        if (length < fileNameSize - 1)
+            name[length++] = static_cast<char>(c);
+        c = ReadByte(source);
+    }
+    UnreadByte(source, c);
+    name[length] = '\0';
+}
+
+// Upper-cases the ASCII letters of the name; a byte 0xFF ends it.
+void ConvertFileName(char* name)
+{
+    for (char* p = name; *p != '\0'; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (c == 0xFF) {
+            *p = '\0';
+            break;
+        }
+        *p = static_cast<char>(UpperAscii(c));
+    }
+}
+
+void IncludeFile(SourceStream& source, OutputStream& output, ImportState& state, LineFlags& flags)
+{
+    char name[fileNameSize];
+    ReadFileName(source, name);
+    ConvertFileName(name);
+    FILE* file = includeDepth < maxIncludeDepth ? OpenDosFile(name) : nullptr;
+    if (file == nullptr) {
+        ShowOpenError(name);
+        return;
+    }
+    bool headerFooterText = InHeaderFooterText(flags);
+    SourceStream included;
+    OpenSource(included, file);
+    ++includeDepth;
+    flags |= atLineStart;
+    ConvertStream(included, output, state, flags);
+    --includeDepth;
+    ReleaseSource(included);
+    fclose(file);
+    // The included file's end clears the flag; the header or footer text
+    // around the include goes on with its page numbers.
+    if (headerFooterText)
+        flags |= inHeaderFooter;
+}
+
+// Reads the fraction digits after a '.' or ',' of a line spacing: at most
+// four; the byte that ends them is dropped. Returns hundredths of a line.
+uint16_t ReadSpacingFraction(SourceStream& source)
+{
+    uint16_t fraction = 0;
+    int digits = 0;
+    int c = ReadByte(source);
+    while (IsDigit(c) && digits < 4) {
+        fraction = static_cast<uint16_t>(fraction * 10 + (c - '0'));
+        ++digits;
+        c = ReadByte(source);
+    }
+    int scale = 2;
+    while (fraction >= 100) {
+        fraction = static_cast<uint16_t>((fraction + 5) / 10);
+        ++scale;
+    }
+    for (; digits < scale; ++digits)
+        fraction = static_cast<uint16_t>(fraction * 10);
+    for (; digits > scale; --digits)
+        fraction = static_cast<uint16_t>(fraction / 10);
+    return fraction;
+}
+
+void SetLineSpacing(int second, SourceStream& source, OutputStream& output, FormatState& format)
+{
+    uint16_t whole = static_cast<uint16_t>(ReadNumber(source));
+    int c = ReadByte(source);
+    uint16_t fraction = (c == '.' || c == ',') ? ReadSpacingFraction(source) : 0;
+    format.spacingAtLeast = second == 'A' ? 1 : 0;
+    format.lineSpacing = (whole == 0 && fraction == 0) ? 100 : static_cast<int32_t>(whole) * 100 + fraction;
+    WriteLineSpacing(output, format);
+    Trace("Zeilenabstand\n");
+}
+
+// The formula line is consumed through its line feed, however long it is.
+void WriteFormula(SourceStream& source, OutputStream& output)
+{
+    char text[formulaSize];
+    int length = 0;
+    int c = ReadByte(source);
+    while (c != endOfFile && c != 0x0D && c != 0x0A) {
+        if (length < formulaSize - 1)
+            text[length++] = static_cast<char>(c);
+        c = ReadByte(source);
+    }
+    text[length] = '\0';
+    if (c == 0x0D)
+        SkipToLineFeed(source);
+    WriteBytes(output, "{\\hidden ", 9);
+    WriteEscapedText(output, text);
+    WriteByte(output, '}');
+    Trace("Rechenformel\n");
+}
+
+void SetPageOffset(SourceStream& source, OutputStream& output, ImportState& state)
+{
+    FormatState& format = state.format;
+    unsigned whole = static_cast<uint16_t>(ReadNumber(source));
+    int c = ReadByte(source);
+    unsigned tenths = (c == '.' || c == ',') ? static_cast<uint16_t>(ReadNumber(source)) : 0;
+    while (tenths >= 10)
+        tenths = (tenths + 5) / 10;
+    format.pageOffset = static_cast<uint16_t>(whole * 144 + tenths * 14);
+    WriteParaFormat(output, state.styles->entry[format.styleIndex], format);
+    WriteRightIndentForColumns(output, format);
+}
+
+// One dot command after the command character. Returns true when the command
+// has consumed its whole line, line feed included.
+bool ConvertDotCommand(SourceStream& source, OutputStream& output, ImportState& state, LineFlags& flags)
+{
+    int first = UpperAscii(ReadByte(source));
+    int second = UpperAscii(ReadByte(source));
+    if (((flags & capturingHeader) && first != 'H') || ((flags & capturingFooter) && first != 'F'))
+        EndHeaderFooterCapture(output, state, flags);
+
+    bool lineConsumed = false;
+    switch (first) {
+    case 'C':
+        if (second == 'B')
+            WriteBytes(output, "\\column", 7);
+        else if (second == 'P')
+            WriteBytes(output, "\\softpage", 9);
+        Trace("Seiten- oder Spaltenumbruch\n");
+        break;
+    case 'F':
+        if (second == 'I')
+            IncludeFile(source, output, state, flags);
+        else if ((IsDigit(second) || second == 'O') && !InHeaderFooterText(flags))
+            CaptureHeaderFooterLine(false, source, state, flags);
+        break;
+    case 'G':
+        if (second == 'N') {
+            int c;
+            do
+                c = ReadByte(source);
+            while (c != endOfFile && c != 0x0D && c != 0x0A);
+        }
+        break;
+    case 'H':
+        // No capture starts while a group's text is written: the temporary
+        // file is being read back.
+        if ((IsDigit(second) || second == 'E') && !InHeaderFooterText(flags))
+            CaptureHeaderFooterLine(true, source, state, flags);
+        break;
+    case 'L':
+        SetLineSpacing(second, source, output, state.format);
+        break;
+    case 'M':
+        if (second == 'F') {
+            WriteFormula(source, output);
+            lineConsumed = true;
+        }
+        break;
+    case 'P':
+        if (second == 'A')
+            WriteBytes(output, "\\page", 5);
+        else if (second == 'N')
+            WriteFormat(output, "\\pgnstart%d", static_cast<uint16_t>(ReadNumber(source)));
+        else if (second == 'O')
+            SetPageOffset(source, output, state);
+        break;
+    default:
+        break;
+    }
+    flags |= afterControlWord;
+    return lineConsumed;
+}
+
+void SetAlignment(SourceStream& source, OutputStream& output, ImportState& state, LineFlags& flags)
+{
+    unsigned char letter = static_cast<unsigned char>(ReadByte(source));
+    state.styles->entry[adHocFormat].alignment = letter;
+    WriteAlignment(letter, output);
+    flags |= afterControlWord;
+}
+
+void ReadAdHocRuler(SourceStream& source, OutputStream& output, ImportState& state, LineFlags& flags)
+{
+    ParaFormat& adHoc = state.styles->entry[adHocFormat];
+    char name[styleNameSize];
+    WriteBytes(output, "\\pard", 5);
+    ReadRuler(source, adHoc, name);
+    WriteParaFormat(output, adHoc, state.format);
+    state.format.styleIndex = adHocFormat;
+    WriteRightIndentForColumns(output, state.format);
+    flags |= afterControlWord;
+}
+
+void SelectStyle(SourceStream& source, OutputStream& output, ImportState& state, LineFlags& flags)
+{
+    int letter = ReadByte(source);
+    if (letter < 'A' || letter > 'Z')
+        return;
+    int index = letter - 'A';
+    const ParaFormat& style = state.styles->entry[index];
+    if (!style.defined)
+        return;
+    WriteFormat(output, "\\pard\\s%d", index + 1);
+    WriteParaFormat(output, style, state.format);
+    state.format.styleIndex = static_cast<uint8_t>(index);
+    WriteRightIndentForColumns(output, state.format);
+    flags |= afterControlWord;
+}
+
+// The column layout: its number follows the next 'Z' and one more byte,
+// wherever they are. Without a 'Z' nothing changes.
+void SetColumns(SourceStream& source, OutputStream& output, FormatState& format, LineFlags& flags)
+{
+    int c;
+    do
+        c = ReadByte(source);
+    while (c != endOfFile && c != 'Z');
+    if (c == endOfFile)
+        return;
+    ReadByte(source);
+    uint16_t columns = static_cast<uint16_t>(ReadNumber(source));
+    format.columnCount = columns;
+    if (columns == 1)
+        WriteBytes(output, "\\sect\\sectd\\sbknone", 19);
+    else
+        WriteFormat(output, "\\sect\\sectd\\sbknone\\cols%d\\colsx144\\ri%d", columns, 144);
+    flags |= afterControlWord;
+}
+
+void ConvertHashCommand(SourceStream& source, OutputStream& output, ImportState& state, LineFlags& flags)
+{
+    if (CaptureOpen(flags))
+        EndHeaderFooterCapture(output, state, flags);
+    int first = UpperAscii(ReadByte(source));
+    int second = UpperAscii(ReadByte(source));
+    ReadByte(source);
+    if (first == 'A' && second == 'U')
+        SetAlignment(source, output, state, flags);
+    else if (first == 'A' && second == 'F')
+        ReadAdHocRuler(source, output, state, flags);
+    else if (first == 'A' && second == 'L')
+        SelectStyle(source, output, state, flags);
+    else if (first == 'S' && second == 'P')
+        SetColumns(source, output, state.format, flags);
+}
+
+}  // namespace
+
 int ConvertCommandLines(int c, SourceStream& source, OutputStream& output, ImportState& state, LineFlags& flags)
 {
-    (void)output;
-    (void)state;
+    // The command character is tested first: with '#' as command character
+    // there are no '#' commands.
     while (c != endOfFile && (c == commandChar || c == '#')) {
-        flags |= afterControlWord;
-        do
-            c = ReadByte(source);
-        while (c != endOfFile && c != 0x0A);
-        if (c != endOfFile)
-            c = ReadByte(source);
+        bool lineConsumed = false;
+        if (c == commandChar)
+            lineConsumed = ConvertDotCommand(source, output, state, flags);
+        else
+            ConvertHashCommand(source, output, state, flags);
+        if (!lineConsumed)
+            SkipToLineFeed(source);
+        c = ReadByte(source);
     }
+    if (CaptureOpen(flags))
+        EndHeaderFooterCapture(output, state, flags);
     return c;
 }

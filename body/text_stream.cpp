@@ -172,7 +172,7 @@ void ConvertStream(SourceStream& source, OutputStream& output, ImportState& stat
         int c = ReadByte(source);
         if (c == endOfFile)
             break;
-        if (flags & inHeaderFooter)
+        if (InHeaderFooterText(flags))
             c = ConvertPageNumber(c, source, output, flags);
         if (flags & atLineStart)
             c = ConvertCommandLines(c, source, output, state, flags);
