@@ -32,6 +32,9 @@ command -v i686-w64-mingw32-g++-win32 >/dev/null ||
 command -v "$objdump" >/dev/null || skip "no $objdump (package binutils-mingw-w64-i686)"
 command -v wine >/dev/null || skip "no wine (packages wine, wine32)"
 command -v wineserver >/dev/null || skip "no wineserver (packages wine, wine32)"
+if command -v dpkg >/dev/null && ! dpkg -s wine32:i386 >/dev/null 2>&1; then
+    skip "no 32-bit wine (package wine32, after dpkg --add-architecture i386)"
+fi
 
 # The two builds.
 cmake --build "$linux_build" -j "$(nproc)" --target lumora lumora_host lumora_tests >/dev/null
