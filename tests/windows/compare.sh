@@ -81,7 +81,7 @@ cases=()
 unfit=0
 for directory in "$work/corpus"/*/; do
     name=$(basename "$directory")
-    if (cd "$directory" && find . | LC_ALL=C grep -q '[^ -~]') ||
+    if (cd "$directory" && find . | LC_ALL=C grep '[^ -~]' >/dev/null) ||
         [ -n "$(cd "$directory" && find . | tr '[:upper:]' '[:lower:]' | sort | uniq -d)" ]; then
         unfit=$((unfit + 1))
         continue
@@ -98,6 +98,12 @@ arguments=$work/cases.args
         cp -r "$work/corpus/$name" "$work/linux/$name"
         cp -r "$work/corpus/$name" "$work/windows/$name"
     done
+    # Beyond the corpus: a source that does not exist, a destination that
+    # cannot be created, and a fonts INI prefix that names a directory.
+    printf '%s\n' -C windows-entry-points \
+        -t lumora-trace-missing.out missing.txt missing.rtf \
+        -t lumora-trace-no-dir.out doc.txt no-such-dir/doc.rtf \
+        -t lumora-trace-prefix.out -p 'fonts\' doc.txt prefixed.rtf
 } >"$arguments"
 
 # Linux: the shared library through the same host.
@@ -109,6 +115,7 @@ arguments=$work/cases.args
 export WINEPREFIX=$win_build/wineprefix WINEARCH=win32 WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
 unset DISPLAY WAYLAND_DISPLAY
+wineserver -k >/dev/null 2>&1 || true
 rm -rf "$WINEPREFIX"
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 wineboot -i >"$work/wineboot.log" 2>&1 ||
@@ -120,9 +127,9 @@ cp "$dll" "$host" "$work/bin/"
 
 # The trace file is written in text mode on Windows: every line feed comes
 # as CR LF, and goes back to LF for the comparison.
-bare=$(find "$work/windows" -name lumora-trace.out -exec perl -0777 -ne 'print "$ARGV\n" if /(?<!\r)\n/' {} +)
+bare=$(find "$work/windows" -name "lumora-trace*.out" -exec perl -0777 -ne 'print "$ARGV\n" if /(?<!\r)\n/' {} +)
 [ -z "$bare" ] || fail "trace lines without CR LF on Windows: $bare"
-find "$work/windows" -name lumora-trace.out -exec perl -pi -e 's/\r\n/\n/g' {} +
+find "$work/windows" -name "lumora-trace*.out" -exec perl -pi -e 's/\r\n/\n/g' {} +
 # The message box caption and text are in code page 1252, the Linux line in UTF-8.
 find "$work/windows" -name lumora-notices.out -exec perl -pi -e '
     s/^Lumora f\xFCr DOS Import: Datei /Lumora f\xC3\xBCr DOS Import: Datei /;
@@ -131,6 +138,8 @@ notices=$(find "$work/linux" -name lumora-notices.out | wc -l)
 
 cmp -s "$work/linux.results" "$work/windows.results" ||
     fail "results differ: diff $work/linux.results $work/windows.results"
+cmp -s "$work/linux.stdout" "$work/windows.stdout" ||
+    fail "standard output differs: diff $work/linux.stdout $work/windows.stdout"
 differing=()
 for name in "${cases[@]}"; do
     diff -r -q "$work/linux/$name" "$work/windows/$name" >/dev/null || differing+=("$name")
@@ -142,4 +151,5 @@ if [ ${#differing[@]} -gt 0 ]; then
     fail "${#differing[@]} of ${#cases[@]} documents differ"
 fi
 echo "test-windows: ${#cases[@]} documents converted by both builds, identical byte for byte" \
-    "($notices with notices; $unfit not representable on Windows)"
+    "($(($(wc -l <"$work/linux.results") - 1)) conversions, $notices with notices;" \
+    "$unfit not representable on Windows)"

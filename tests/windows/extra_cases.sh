@@ -56,3 +56,28 @@ printf '%s\r\n' \
 mkdir -p "$corpus/windows-fonts-ini-case"
 document '\x01ABText\r\n' >"$corpus/windows-fonts-ini-case/doc.txt"
 printf '[Printer]\nAB=Lower Case File, No Line End' >"$corpus/windows-fonts-ini-case/luwfonts.ini"
+
+# Faces with every byte above 0x7F: the INI file is read in the ANSI code page.
+mkdir -p "$corpus/windows-fonts-ini-high-bytes"
+document '\x01ABx\x01ACy\r\n' >"$corpus/windows-fonts-ini-high-bytes/doc.txt"
+{
+    printf '[PRINTER]\r\nAB='
+    for high in 8 9 a b c d e f; do
+        for low in 0 1 2 3 4 5 6 7; do
+            printf "\\x$high$low"
+        done
+    done
+    printf '\r\nAC='
+    for high in 8 9 a b c d e f; do
+        for low in 8 9 a b c d e f; do
+            printf "\\x$high$low"
+        done
+    done
+    printf '\r\n'
+} >"$corpus/windows-fonts-ini-high-bytes/LUWFONTS.INI"
+
+# The case that compare.sh also converts with a missing source, a destination
+# that cannot be created and a fonts INI prefix that names a directory.
+mkdir -p "$corpus/windows-entry-points/fonts"
+document '\x01ABText\r\n' >"$corpus/windows-entry-points/doc.txt"
+printf '[PRINTER]\r\nAB=Face From The Prefix\r\n' >"$corpus/windows-entry-points/fonts/LUWFONTS.INI"
