@@ -275,18 +275,23 @@ bool ExpandArguments(int argc, char** argv, std::vector<std::string>& arguments,
     return true;
 }
 
-// The description line: the result and the bytes written, in hex, up to and
-// including the terminating zero.
+// The description line: the result, how many bytes of the buffer were
+// touched, and the text in hex up to and including its terminating zero.
 void ReportDescription(const Filter& filter, FILE* results)
 {
-    char description[256];
-    memset(description, 0x55, sizeof description);
-    short result = filter.importType(description);
-    fprintf(results, "type %d", result);
-    size_t length = strnlen(description, sizeof description - 1);
-    fprintf(results, " ");
-    for (size_t i = 0; i <= length; ++i)
-        fprintf(results, "%02x", static_cast<unsigned char>(description[i]));
+    const unsigned char untouched = 0x55;
+    unsigned char description[256];
+    memset(description, untouched, sizeof description);
+    short result = filter.importType(reinterpret_cast<char*>(description));
+    size_t touched = sizeof description;
+    while (touched > 0 && description[touched - 1] == untouched)
+        --touched;
+    fprintf(results, "type %d, %u bytes written: ", result, static_cast<unsigned>(touched));
+    for (size_t i = 0; i < sizeof description; ++i) {
+        fprintf(results, "%02x", description[i]);
+        if (description[i] == 0)
+            break;
+    }
     fprintf(results, "\n");
 }
 
