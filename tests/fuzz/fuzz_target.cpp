@@ -1,0 +1,425 @@
+// The fuzz target: converts one input with dwImportDoc, exactly as a host
+// does, and checks what the conversion leaves behind.
+//
+// Input framing: the document, then any number of side files, each
+// introduced by a line feed and "@@@ ", its name and a line feed:
+//
+//   DOCUMENT { "\n@@@ " NAME "\n" CONTENTS }
+//
+// NAME is a relative path of at most three parts made of letters, digits and
+// "._$-" (no "." or ".." part); a section with any other name is dropped.
+// The document becomes "doc.txt", the destination is "doc.rtf", the trace
+// file is "lui32.out"; side files of these names are dropped. A side file
+// named LUWFONTS.INI (any case) is the fonts INI file of the host: its face
+// names reach the RTF as they stand, so braces and backslashes are taken out
+// of it. The directory "path" is put at the head of PATH, for layout files
+// found on the PATH.
+//
+// Checked on every input, beyond what the sanitizers check:
+// - the result is 1 or -1; with -1 there is no destination file;
+// - with 1 the destination is well-formed RTF (tests/fuzz/rtf_check.h);
+// - no file is left but the inputs, the destination and the trace file
+//   ("HFTEMP.$$$" must be gone, also when the input brought one along);
+// - no capture file is left open and no file descriptor stays open.
+//
+// The fuzzer may stop in the middle of a conversion, with the work directory
+// current, and write its crash file then: a relative -artifact_prefix is
+// therefore made absolute here, and without one the crash files go to the
+// directory the fuzzer was started in.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "filter/entry_points.h"
+#include "filter/state.h"
+#include "tests/fuzz/rtf_check.h"
+
+namespace {
+
+const char separator[] = "\n@@@ ";
+const size_t separatorLength = sizeof separator - 1;
+const size_t maxSideFiles = 8;
+const size_t maxNameLength = 64;
+const char documentName[] = "doc.txt";
+const char destinationName[] = "doc.rtf";
+const char traceName[] = "lui32.out";
+const char tempFileName[] = "HFTEMP.$$$";
+
+struct SideFile {
+    std::string name;
+    std::string bytes;
+};
+
+struct FuzzInput {
+    std::string document;
+    std::vector<SideFile> sideFiles;
+};
+
+std::string workDirectory;   // the private directory, current during a conversion
+std::string homeDirectory;   // the current directory of the fuzzer itself
+FILE* quietOutput = nullptr;  // /dev/null, standing in for stdout and stderr
+
+bool IsNameByte(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+           c == '$' || c == '-';
+}
+
+bool EqualIgnoringCase(const std::string& a, const char* b)
+{
+    if (a.size() != strlen(b))
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 'a' + 'A') : a[i];
+        char y = b[i] >= 'a' && b[i] <= 'z' ? static_cast<char>(b[i] - 'a' + 'A') : b[i];
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+std::string LastPart(const std::string& name)
+{
+    size_t slash = name.rfind('/');
+    return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+bool IsValidName(const std::string& name)
+{
+    if (name.empty() || name.size() > maxNameLength)
+        return false;
+    if (name == documentName || name == destinationName || name == traceName)
+        return false;
+    int parts = 0;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find('/', start);
+        if (end == std::string::npos)
+            end = name.size();
+        std::string part = name.substr(start, end - start);
+        if (part.empty() || part == "." || part == ".." || ++parts > 3)
+            return false;
+        for (char c : part) {
+            if (!IsNameByte(c))
+                return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+FuzzInput SplitInput(const uint8_t* data, size_t size)
+{
+    std::string bytes(reinterpret_cast<const char*>(data), size);
+    FuzzInput input;
+    size_t mark = bytes.find(separator);
+    input.document = bytes.substr(0, mark);
+    while (mark != std::string::npos) {
+        size_t nameStart = mark + separatorLength;
+        size_t nameEnd = bytes.find('\n', nameStart);
+        if (nameEnd == std::string::npos)
+            break;
+        size_t next = bytes.find(separator, nameEnd);
+        SideFile file;
+        file.name = bytes.substr(nameStart, nameEnd - nameStart);
+        size_t contentStart = nameEnd + 1;
+        file.bytes = bytes.substr(contentStart, next == std::string::npos ? std::string::npos : next - contentStart);
+        if (IsValidName(file.name) && input.sideFiles.size() < maxSideFiles)
+            input.sideFiles.push_back(file);
+        mark = next;
+    }
+    for (SideFile& file : input.sideFiles) {
+        if (!EqualIgnoringCase(LastPart(file.name), "LUWFONTS.INI"))
+            continue;
+        std::string kept;
+        for (char c : file.bytes) {
+            if (c != '{' && c != '}' && c != '\\')
+                kept += c;
+        }
+        file.bytes = kept;
+    }
+    return input;
+}
+
+[[noreturn]] void Fail(const std::string& what)
+{
+    fprintf(stderr, "\nlumora-fuzz: %s\n", what.c_str());
+    fflush(stderr);
+    abort();
+}
+
+void RemoveTree(const std::string& path)
+{
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0)
+        return;
+    if (S_ISDIR(info.st_mode)) {
+        if (DIR* listing = opendir(path.c_str())) {
+            std::vector<std::string> names;
+            while (dirent* entry = readdir(listing)) {
+                if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+                    names.push_back(entry->d_name);
+            }
+            closedir(listing);
+            for (const std::string& name : names)
+                RemoveTree(path + "/" + name);
+        }
+        rmdir(path.c_str());
+    } else {
+        unlink(path.c_str());
+    }
+}
+
+void EmptyWorkDirectory()
+{
+    DIR* listing = opendir(workDirectory.c_str());
+    if (listing == nullptr)
+        Fail("the work directory is gone: " + workDirectory);
+    std::vector<std::string> names;
+    while (dirent* entry = readdir(listing)) {
+        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+            names.push_back(entry->d_name);
+    }
+    closedir(listing);
+    for (const std::string& name : names)
+        RemoveTree(workDirectory + "/" + name);
+    mkdir((workDirectory + "/path").c_str(), 0700);
+}
+
+// Writes a file below the work directory, making its directories; a file that
+// cannot be written (a name already taken by a directory) is left out.
+void WriteWorkFile(const std::string& name, const std::string& bytes)
+{
+    for (size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1))
+        mkdir((workDirectory + "/" + name.substr(0, slash)).c_str(), 0700);
+    int fd = open((workDirectory + "/" + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    const char* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t written = write(fd, p, left);
+        if (written <= 0)
+            break;
+        p += written;
+        left -= static_cast<size_t>(written);
+    }
+    close(fd);
+}
+
+bool ReadWorkFile(const std::string& name, std::string& bytes)
+{
+    int fd = open((workDirectory + "/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char block[65536];
+    ssize_t got;
+    while ((got = read(fd, block, sizeof block)) > 0)
+        bytes.append(block, static_cast<size_t>(got));
+    close(fd);
+    return true;
+}
+
+// Every path below the work directory, relative to it; directories end in '/'.
+void ListTree(const std::string& relative, std::vector<std::string>& paths)
+{
+    std::string directory = relative.empty() ? workDirectory : workDirectory + "/" + relative;
+    DIR* listing = opendir(directory.c_str());
+    if (listing == nullptr)
+        return;
+    std::vector<std::string> names;
+    while (dirent* entry = readdir(listing)) {
+        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+            names.push_back(entry->d_name);
+    }
+    closedir(listing);
+    for (const std::string& name : names) {
+        std::string path = relative.empty() ? name : relative + "/" + name;
+        struct stat info;
+        if (lstat((workDirectory + "/" + path).c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+            paths.push_back(path + "/");
+            ListTree(path, paths);
+        } else {
+            paths.push_back(path);
+        }
+    }
+}
+
+// The lowest free descriptor: a descriptor left open by the conversion takes it.
+int LowestFreeDescriptor()
+{
+    int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0)
+        close(fd);
+    return fd;
+}
+
+void CheckFilesLeft(const FuzzInput& input, int result)
+{
+    std::set<std::string> allowed = {documentName, traceName, "path/"};
+    if (result == 1)
+        allowed.insert(destinationName);
+    for (const SideFile& file : input.sideFiles) {
+        // A temporary file that was there before is deleted by a conversion that ran.
+        if (file.name == tempFileName && result == 1)
+            continue;
+        allowed.insert(file.name);
+        for (size_t slash = file.name.find('/'); slash != std::string::npos; slash = file.name.find('/', slash + 1))
+            allowed.insert(file.name.substr(0, slash + 1));
+    }
+    std::vector<std::string> paths;
+    ListTree("", paths);
+    for (const std::string& path : paths) {
+        if (allowed.count(path) == 0)
+            Fail("the conversion left the file \"" + path + "\" behind (result " + std::to_string(result) + ")");
+    }
+}
+
+void CheckDestination(int result)
+{
+    std::string rtf;
+    bool exists = ReadWorkFile(destinationName, rtf);
+    if (result == -1) {
+        if (exists)
+            Fail("result -1, but the destination file exists");
+        return;
+    }
+    if (!exists)
+        Fail("result 1, but there is no destination file");
+    RtfProblem problem = CheckRtf(rtf);
+    if (problem.what == nullptr)
+        return;
+    size_t from = problem.offset > 60 ? problem.offset - 60 : 0;
+    std::string around = rtf.substr(from, 80);
+    for (char& c : around) {
+        if (static_cast<unsigned char>(c) < 0x20)
+            c = '.';
+    }
+    Fail(std::string("the RTF is not well-formed: ") + problem.what + " at offset " + std::to_string(problem.offset) +
+         " of " + std::to_string(rtf.size()) + ", near \"" + around + "\"");
+}
+
+int Convert()
+{
+    if (chdir(workDirectory.c_str()) != 0)
+        Fail("cannot enter the work directory " + workDirectory);
+    // The open-error notices go to stderr; keep them out of the fuzzer's log.
+    // The sanitizers write their reports to the descriptor, not through stderr.
+    FILE* savedOut = stdout;
+    FILE* savedErr = stderr;
+    stdout = quietOutput;
+    stderr = quietOutput;
+    int result = dwImportDoc(documentName, destinationName, "");
+    stdout = savedOut;
+    stderr = savedErr;
+    if (chdir(homeDirectory.c_str()) != 0)
+        Fail("cannot go back to " + homeDirectory);
+    return result;
+}
+
+void RemoveWorkDirectory()
+{
+    if (!workDirectory.empty())
+        RemoveTree(workDirectory);
+}
+
+// The fuzzer reads its flags after this hook: anchor the crash file paths to
+// the start directory.
+void AnchorArtifactPaths(int* argc, char*** argv)
+{
+    static std::vector<std::string> arguments;
+    static std::vector<char*> pointers;
+    const std::string prefixFlag = "-artifact_prefix=";
+    const std::string exactFlag = "-exact_artifact_path=";
+    bool prefixGiven = false;
+    for (int i = 0; i < *argc; ++i) {
+        std::string argument = (*argv)[i];
+        for (const std::string& flag : {prefixFlag, exactFlag}) {
+            if (argument.compare(0, flag.size(), flag) != 0)
+                continue;
+            prefixGiven = prefixGiven || flag == prefixFlag;
+            if (argument.size() > flag.size() && argument[flag.size()] != '/')
+                argument = flag + homeDirectory + "/" + argument.substr(flag.size());
+        }
+        arguments.push_back(argument);
+    }
+    if (!prefixGiven)
+        arguments.push_back(prefixFlag + homeDirectory + "/");
+    for (std::string& argument : arguments)
+        pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+    *argc = static_cast<int>(arguments.size());
+    *argv = pointers.data();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    char here[4096];
+    if (getcwd(here, sizeof here) == nullptr)
+        Fail("cannot read the current directory");
+    homeDirectory = here;
+    AnchorArtifactPaths(argc, argv);
+    const char* base = getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/lumora-fuzz-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr)
+        Fail("cannot create a work directory");
+    workDirectory = pattern;
+    atexit(RemoveWorkDirectory);
+
+    setenv("LUMORA_TRACE", (workDirectory + "/" + traceName).c_str(), 1);
+    const char* path = getenv("PATH");
+    std::string searched = workDirectory + "/path";
+    if (path != nullptr && path[0] != '\0')
+        searched += std::string(":") + path;
+    setenv("PATH", searched.c_str(), 1);
+
+    quietOutput = fopen("/dev/null", "w");
+    if (quietOutput == nullptr)
+        Fail("cannot open /dev/null");
+
+    // A conversion that writes without end is stopped at 256 MB (libFuzzer
+    // reports the signal as a crash) instead of filling the disk.
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0) {
+        rlim_t wanted = 256u << 20;
+        if (limit.rlim_max == RLIM_INFINITY || limit.rlim_max > wanted) {
+            limit.rlim_cur = wanted;
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+    }
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FuzzInput input = SplitInput(data, size);
+    EmptyWorkDirectory();
+    WriteWorkFile(documentName, input.document);
+    for (const SideFile& file : input.sideFiles)
+        WriteWorkFile(file.name, file.bytes);
+
+    int freeBefore = LowestFreeDescriptor();
+    int result = Convert();
+    if (result != 1 && result != -1)
+        Fail("dwImportDoc returned " + std::to_string(result));
+    if (captureFile != nullptr)
+        Fail("a header or footer capture is still open after the conversion");
+    if (LowestFreeDescriptor() != freeBefore)
+        Fail("the conversion left a file descriptor open");
+    CheckDestination(result);
+    CheckFilesLeft(input, result);
+    return 0;
+}
