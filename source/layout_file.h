@@ -1,0 +1,39 @@
+// Layout files: the 26 paragraph styles A..Z of a named layout, 2211 bytes,
+// read one record at a time so that each style can be written before the
+// next is read.
+#pragma once
+
+#include <cstdio>
+
+#include "filter/state.h"
+#include "filter/streams.h"
+
+constexpr int layoutStyleCount = 26;
+constexpr int layoutNameSize = 20;  // bytes of a record's name field
+
+// An open layout file between its records.
+struct LayoutFile {
+    FILE* file = nullptr;
+    SourceStream stream;
+    int unitFactor = 144;  // 12 for the fine unit, 144 for the column unit
+    int nextIndex = 0;     // the record read next, 0 (A) to 26 (all read)
+    bool cutShort = false; // a record was not held whole: it and the later ones are undefined
+};
+
+// One record as read: the style it fills and what the stylesheet writes.
+struct LayoutStyle {
+    int index;                      // 0 (A) to 25 (Z)
+    bool defined;
+    long tabPosition[tabCount];     // twips, before the cut to 16 bits; -1: no tab
+    char name[layoutNameSize + 1];  // DOS code page, zero-terminated
+};
+
+// Opens the layout file as DOS names it and reads its unit code. When it
+// cannot be opened, shows the notice with `path` as given and returns false.
+bool OpenLayoutFile(LayoutFile& layout, const char* path);
+
+// Reads the next record into `styles` (entry style.index) and `style`;
+// false when all 26 records have been delivered.
+bool ReadLayoutFile(LayoutFile& layout, StyleTable& styles, LayoutStyle& style);
+
+void CloseLayoutFile(LayoutFile& layout);
