@@ -71,6 +71,47 @@ void ConvertCharacter(int c, OutputStream& output, const FormatState& format, Li
     WriteBytes(output, escape, 4);
 }
 
+// Bytes that a text run may hold: printable ASCII but '&', '\', '{' and '}'.
+constexpr bool IsRunByte(unsigned c)
+{
+    return c >= 0x20 && c < 0x7F && c != '&' && c != '\\' && c != '{' && c != '}';
+}
+
+struct RunBytes {
+    bool of[256];
+    constexpr RunBytes() : of()
+    {
+        for (unsigned c = 0; c < 256; ++c)
+            of[c] = IsRunByte(c);
+    }
+};
+constexpr RunBytes runBytes;
+
+// After an ordinary character or a space no control word is open, so every
+// following run byte would take the character path or the space case and
+// write just itself: the buffered part of such a run is copied as it stands.
+// Outside header and footer text no byte of it is a page number, and no line
+// starts inside it. A space after an optional hyphen keeps that flag, which
+// the first letter would clear: that rare case takes the byte loop.
+void CopyTextRun(SourceStream& source, OutputStream& output, LineFlags& flags)
+{
+    if (flags & (inHeaderFooter | afterControlWord | afterSoftHyphen))
+        return;
+    const char8_t* bytes = source.buffer.data() + source.pos;
+    size_t count = source.end - source.pos;
+    size_t n = 0;
+    while (n < count && runBytes.of[bytes[n]])
+        ++n;
+    if (n == 0)
+        return;
+    WriteBytes(output, reinterpret_cast<const char*>(bytes), n);
+    source.pos += n;
+    if (bytes[n - 1] == ' ')
+        flags |= afterSpace;
+    else
+        flags &= static_cast<LineFlags>(~afterSpace);
+}
+
 // The DOS line end: CR and the byte after it end the paragraph.
 void ConvertParagraphEnd(SourceStream& source, OutputStream& output, FormatState& format, LineFlags& flags)
 {
@@ -110,6 +151,7 @@ void DispatchByte(int c, SourceStream& source, OutputStream& output, ImportState
         CloseControlWord(output, flags);
         WriteByte(output, ' ');
         flags |= afterSpace;
+        CopyTextRun(source, output, flags);
         break;
     case 0x09:
         WriteBytes(output, "\\tab", 4);
@@ -160,6 +202,8 @@ void DispatchByte(int c, SourceStream& source, OutputStream& output, ImportState
         break;
     default:
         ConvertCharacter(c, output, state.format, flags);
+        if (c >= 0x20 && c < 0x7F)
+            CopyTextRun(source, output, flags);
         break;
     }
 }
