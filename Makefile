@@ -2,8 +2,10 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WIN_BUILD ?= $(BUILD)-win
+ASAN_BUILD ?= build-asan
+FUZZ_SECONDS ?= 120
 
-.PHONY: all build demo test test-windows bench clean
+.PHONY: all build demo test test-windows test-sanitize fuzz-smoke bench clean
 
 all: build
 
@@ -18,14 +20,29 @@ demo: build
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory test-windows
+	$(MAKE) --no-print-directory test-sanitize
+	$(MAKE) --no-print-directory fuzz-smoke
 
 # lumora.dll cross-built, and every test document converted by both builds
 # (wine runs the DLL); skipped where mingw-w64 or wine is missing.
 test-windows: build
 	tests/windows/compare.sh $(BUILD) $(WIN_BUILD)
 
+# The whole unit suite built with AddressSanitizer and UndefinedBehaviorSanitizer.
+test-sanitize:
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++ \
+	  "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --output-on-failure -j $(JOBS)
+
+# A bounded fuzzing run (fixed seed and time, all cores); a finding fails it
+# and leaves its input in build-fuzz/artifacts/.
+fuzz-smoke: build
+	tests/fuzz/smoke.sh $(FUZZ_SECONDS) $(BUILD)/lumora_tests
+
 bench: build
 	$(BUILD)/lumora_bench 200
 
 clean:
-	rm -rf $(BUILD) $(WIN_BUILD)
+	rm -rf $(BUILD) $(WIN_BUILD) $(ASAN_BUILD) build-fuzz build-cov

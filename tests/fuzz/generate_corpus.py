@@ -135,7 +135,7 @@ def fonts_ini(rng):
 
 # --- the body ------------------------------------------------------------------------
 
-def attribute(rng, lj_printer):
+def attribute(rng):
     choice = rng.randint(0, 12)
     if choice == 0:
         return b"\x01" + rng.choice([b"AB", b"ab", b"MA", b"ZZ", b"YA", b"YD", b"YQ", b"YR", b"A[", b"OA"])
@@ -160,17 +160,17 @@ def variable(rng):
     return b"&&" + name + b"&"
 
 
-def text_line(rng, lj_printer, with_variables=True):
+def text_line(rng):
     parts = []
     for _ in range(rng.randint(1, 10)):
         r = rng.random()
         if r < 0.45:
             parts.append(rng.choice(WORDS))
         elif r < 0.65:
-            parts.append(attribute(rng, lj_printer))
+            parts.append(attribute(rng))
         elif r < 0.8:
             parts.append(special(rng))
-        elif r < 0.9 and with_variables:
+        elif r < 0.9:
             parts.append(variable(rng))
         else:
             parts.append(b" ")
@@ -232,7 +232,7 @@ def command_line(rng, c, include_names):
     return dot(c, b"L ", b" 1")
 
 
-def body(rng, c, include_names, lj_printer, lines):
+def body(rng, c, include_names, lines):
     out = []
     for _ in range(lines):
         r = rng.random()
@@ -241,7 +241,7 @@ def body(rng, c, include_names, lj_printer, lines):
         elif r < 0.4:
             out.append(CRLF)
         else:
-            out.append(text_line(rng, lj_printer) + CRLF)
+            out.append(text_line(rng) + CRLF)
     if rng.random() < 0.2:
         out.append(rng.choice([b"&", b"&&Seite", b"\x0d", b"\x8d", b"\x01A", b"\x07", c + b"FI"]))
     return b"".join(out)
@@ -254,7 +254,7 @@ def included_file(rng, c, names, depth):
         if r < 0.3:
             lines.append(command_line(rng, c, names if depth < 2 else []))
         else:
-            lines.append(text_line(rng, False) + CRLF)
+            lines.append(text_line(rng) + CRLF)
     if rng.random() < 0.3:
         lines.append(b"&")
     return b"".join(lines)
@@ -290,7 +290,7 @@ def mixed_document(rng):
         side.append((b"LUWFONTS.INI", fonts_ini(rng)))
     if rng.random() < 0.1:
         side.append((b"HFTEMP.$$$", b"alter Inhalt"))
-    document += body(rng, c, include_names, printer is not None, rng.randint(3, 25))
+    document += body(rng, c, include_names, rng.randint(3, 25))
     return frame(document, side)
 
 
