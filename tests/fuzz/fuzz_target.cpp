@@ -152,12 +152,6 @@ FuzzInput SplitInput(const uint8_t* data, size_t size)
     return input;
 }
 
-[[noreturn]] void Fail(const std::string& what)
-{
-    fprintf(stderr, "\nlumora-fuzz: %s\n", what.c_str());
-    fflush(stderr);
-    abort();
-}
 
 void RemoveTree(const std::string& path)
 {
@@ -179,6 +173,21 @@ void RemoveTree(const std::string& path)
     } else {
         unlink(path.c_str());
     }
+}
+
+void RemoveWorkDirectory()
+{
+    if (!workDirectory.empty())
+        RemoveTree(workDirectory);
+}
+
+// A failed check: the fuzzer takes the abort as a crash and keeps the input.
+[[noreturn]] void Fail(const std::string& what)
+{
+    fprintf(stderr, "\nlumora-fuzz: %s\n", what.c_str());
+    fflush(stderr);
+    RemoveWorkDirectory();
+    abort();
 }
 
 void EmptyWorkDirectory()
@@ -326,12 +335,6 @@ int Convert()
     if (chdir(homeDirectory.c_str()) != 0)
         Fail("cannot go back to " + homeDirectory);
     return result;
-}
-
-void RemoveWorkDirectory()
-{
-    if (!workDirectory.empty())
-        RemoveTree(workDirectory);
 }
 
 // The fuzzer reads its flags after this hook: anchor the crash file paths to

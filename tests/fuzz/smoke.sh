@@ -41,7 +41,7 @@ report() {
   exit 1
 }
 
-flags=(-timeout=10 -rss_limit_mb=2048 -max_len=8192 -dict=tests/fuzz/lumora.dict
+flags=(-timeout=10 -rss_limit_mb=1024 -max_len=8192 -dict=tests/fuzz/lumora.dict
        -artifact_prefix="$out/artifacts/")
 
 regressions=$(find tests/fuzz/regressions -maxdepth 1 -type f ! -name '*.md' | sort)
