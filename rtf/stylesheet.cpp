@@ -1,9 +1,134 @@
 #include "rtf/stylesheet.h"
 
+#include <cstdio>
+#include <cstring>
+
+#include "filter/diagnostics.h"
+#include "platform/platform.h"
+#include "rtf/para_format.h"
+#include "source/layout_file.h"
+#include "source/ruler.h"
+
+namespace {
+
+// Room for an escaped name: every byte of the longest name may need a backslash.
+constexpr int escapedNameSize = 2 * styleNameSize;
+
+// The name of a style entry: "Absatzstil" and the letter when it has none,
+// otherwise the name in the ANSI code page with backslash and braces escaped,
+// so that no name can break the stylesheet group.
+void FormEntryName(const char* dosName, int letter, char* entryName)
+{
+    if (dosName[0] == '\0') {
+        snprintf(entryName, escapedNameSize, "Absatzstil %c", letter);
+        return;
+    }
+    char ansi[styleNameSize];
+    OemToAnsiText(dosName, ansi);
+    char* out = entryName;
+    for (const char* in = ansi; *in != '\0'; ++in) {
+        if (*in == '\\' || *in == '{' || *in == '}')
+            *out++ = '\\';
+        *out++ = *in;
+    }
+    *out = '\0';
+}
+
+void WriteEntryEnd(OutputStream& output, int number, const char* dosName)
+{
+    char entryName[escapedNameSize];
+    FormEntryName(dosName, 'A' + number - 1, entryName);
+    WriteFormat(output, "\\sbasedon1\\snext%d %s;}", number, entryName);
+}
+
+// One "#VO" line after its letters: the style letter and a ruler definition.
+void WriteInlineStyle(SourceStream& source, OutputStream& output, StyleTable& styles, FormatState& scratch)
+{
+    int c = ReadByte(source);
+    while (c == ' ')
+        c = ReadByte(source);
+    int letter = UpperAscii(c);
+    // Only A to Z name a style entry: any other byte writes nothing, and the
+    // scan goes on after it.
+    if (letter < 'A' || letter > 'Z')
+        return;
+    int number = letter - 64;
+
+    WriteFormat(output, "{\\s%d ", number);
+    char name[styleNameSize];
+    memset(name, 0, sizeof name);
+    Trace("-Neuer Stil %d\n", number);
+    ParaFormat& format = styles.entry[number - 1];
+    ReadRuler(source, format, name);
+    WriteParaFormat(output, format, scratch);
+    Trace("-Neuer Stil %d = <%s>\n", number, name);
+    WriteEntryEnd(output, number, name);
+}
+
+// Finds the style definitions: lines that begin with "#VO", the letters in
+// either case. A byte that fails the match is not looked at again.
+void WriteInlineStyles(SourceStream& source, OutputStream& output, ImportState& state)
+{
+    FormatState scratch;
+    InitFormatState(scratch, static_cast<int16_t>(state.format.versionFlags & versionCodeMask));
+    for (int c = ReadByte(source); c != endOfFile; c = ReadByte(source)) {
+        if (c != '\n')
+            continue;
+        if (ReadByte(source) != '#')
+            continue;
+        if (UpperAscii(ReadByte(source)) != 'V')
+            continue;
+        if (UpperAscii(ReadByte(source)) != 'O')
+            continue;
+        WriteInlineStyle(source, output, *state.styles, scratch);
+    }
+}
+
+// Layout styles carry indents and tab stops only; the tab kind byte is
+// compared whole.
+void WriteLayoutStyle(OutputStream& output, const ParaFormat& format, const LayoutStyle& style)
+{
+    int number = style.index + 1;
+    int right = format.rightIndent < 0 ? 0 : format.rightIndent;
+    WriteFormat(output, "{\\s%d \\li%u\\fi%d\\ri%d", number, static_cast<unsigned>(format.leftIndent),
+                static_cast<int>(format.firstIndent), right);
+    for (int j = 0; j < tabCount; ++j) {
+        if (style.tabPosition[j] < 0)
+            continue;
+        uint8_t kind = format.tabKind[j];
+        if (kind == 2)
+            WriteText(output, "\\tqr");
+        else if (kind == 1)
+            WriteText(output, "\\tqdec");
+        else if (kind == 3)
+            WriteText(output, "\\tqc");
+        WriteFormat(output, "\\tx%ld", style.tabPosition[j]);
+    }
+    WriteEntryEnd(output, number, style.name);
+}
+
+void WriteLayoutStyles(OutputStream& output, ImportState& state, const char* layoutPath)
+{
+    LayoutFile layout;
+    if (!OpenLayoutFile(layout, layoutPath))
+        return;
+    LayoutStyle style;
+    while (ReadLayoutFile(layout, *state.styles, style)) {
+        if (style.defined)
+            WriteLayoutStyle(output, state.styles->entry[style.index], style);
+    }
+    CloseLayoutFile(layout);
+}
+
+}  // namespace
+
 void WriteStylesheet(SourceStream& source, OutputStream& output, ImportState& state, const char* layoutPath)
 {
-    (void)state;
-    (void)layoutPath;
-    WriteText(output, "{\\stylesheet{\\s1\\li720\\ri1826\\fi0\\ql\\sl240\\f0\\fs24\\snext1 Normal;}}\n");
+    WriteText(output, "{\\stylesheet{\\s1\\li720\\ri1826\\fi0\\ql\\sl240\\f0\\fs24\\snext1 Normal;}");
+    if (layoutPath == nullptr)
+        WriteInlineStyles(source, output, state);
+    else
+        WriteLayoutStyles(output, state, layoutPath);
+    WriteText(output, "}\n");
     RewindSource(source);
 }
