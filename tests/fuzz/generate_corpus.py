@@ -33,7 +33,7 @@ VARIABLES = [
     b"Stunde", b"Stunde0", b"Minute", b"Minute0", b"Datum", b"Datum0", b"Jahr4", b"Jahr2", b"Monat",
     b"Monat0", b"Monatsname", b"Tag", b"Tag0", b"Wochentag", b"DKurz", b"DKurz0", b"Seite",
     b"BENUTZERNAME", b"seite", b"A", b"#", b"A.1", b"x,y", b"ENVPATH", b"env", b"FN", b"dnr",
-    b"Datenbank", b"PFDatenbank", b"Hallo", b"Tag00",
+    b"Datenbank", b"PFDatenbank", b"Hallo", b"Tag00", b"{", b"}", b"\\", b"a{b}\\c",
 ]
 WORDS = [b"Hallo", b"Welt", b"Brief", b"an", b"die", b"Firma", b"M\x81ller", b"Stra\xe1e", b"\x84rger",
          b"Gr\x94\xe1e", b"12", b"3,50", b"DM", b"Seite", b"Ende", b"und", b"oder", b"x"]
@@ -85,7 +85,7 @@ def ruler(rng):
                            rng.randint(1, 5))
         keys.append(b"TAB=" + b" ".join(items))
     if rng.random() < 0.4:
-        keys.append(b"TXT=\"" + rng.choice([b"Titel", b"\x9abersicht", b"Brief 100%", b"A"]) + b"\"")
+        keys.append(b"TXT=\"" + rng.choice([b"Titel", b"\x9abersicht", b"Brief 100%", b"A", b"Teil {1}\\"]) + b"\"")
     rng.shuffle(keys)
     return b" ".join(keys)
 
@@ -111,7 +111,7 @@ def layout_file(rng, whole=True):
         for j in range(rng.randint(0, 5)):
             tabs[rng.randint(0, 18)] = rng.randint(0, 1000)
             kinds[j] = rng.choice([0, 1, 2, 3, 0x12, 0x22, 0x31, 7])
-        name = rng.choice([b"", b"Titel", b"Text", b"\x9aberschrift", b"Anschrift 1"])
+        name = rng.choice([b"", b"Titel", b"Text", b"\x9aberschrift", b"Anschrift 1", b"{Kopf}\\"])
         length = rng.choice([len(name), len(name), 3, 0])
         record = struct.pack("<BHhH", defined, left, first, right)
         record += struct.pack("<19H", *tabs) + bytes(kinds)
@@ -210,7 +210,7 @@ def command_line(rng, c, include_names):
         return dot(c, rng.choice([b"L ", b"LA", b"La", b"Lx"]),
                    rng.choice([b" 1.5", b" 1,5", b" 2", b" 1.255", b" 1.0999", b"", b" 0", b"1.5"]))
     if choice == 5:
-        return dot(c, b"MF", b" " + rng.choice([b"A1+B2", b"SUM(A1:A3)", b"x" * 200]))
+        return dot(c, b"MF", b" " + rng.choice([b"A1+B2", b"SUM(A1:A3)", b"x" * 200, b"{A1}\\", b"}"]))
     if choice == 6:
         return dot(c, rng.choice([b"PA", b"pa"]))
     if choice == 7:
@@ -309,7 +309,8 @@ def feature_documents(rng):
     styles = (b"#VO A L=5 R=70 E=5" + CRLF +
               b"#VO B L=10 R=70 E=8 G=12 S=AB F=B TAB=R12 D_20 Z=A1.5" + CRLF +
               b"#vo c TXT=\"\x9abersicht\" L=0 R=83 E=2 Z=1.125" + CRLF +
-              b"#VO Z L=1.5 R=82.6 TAB=Z\xf930 \xc440 _5 15 F=Z" + CRLF)
+              b"#VO Z L=1.5 R=82.6 TAB=Z\xf930 \xc440 _5 15 F=Z" + CRLF +
+              b"#VO D TXT=\"Teil {1}\\\" L=2" + CRLF)
     docs.append(frame(file_header(b"Q7  PL") + CRLF + styles + b"#AL B" + CRLF + b"Absatz" + CRLF +
                       b"#AL C" + CRLF + b"#AL a" + CRLF + b"Text" + CRLF, []))
     docs.append(frame(file_header(b"Q5  PL") + CRLF + styles + b"#AF L=3 R=60 TAB=R12" + CRLF + b"x" + CRLF, []))
