@@ -117,6 +117,43 @@ TEST(LineCommands, AlignmentAndColumns)
                  {{"NOZ.TXT", "#SP 2\r\nx"}});
 }
 
+TEST(LineCommands, AdHocRuler)
+{
+    ExpectBodies({
+        {"ruler", "#AF L=10 R=70 F=Z\r\nx", "\\pard\\li1440\\ri1826\\fi0\\qc x"},
+        {"ruler keeps the earlier alignment", "#AU R\r\n#AF L=5\r\n", "\\qr\\pard\\li720\\ri0\\fi0\\qr"},
+        {"ruler keeps what the next does not set", "#AF L=5 G=12\r\n#AF R=70\r\n",
+         "\\pard\\li720\\ri0\\fi0\\fs24\\pard\\li720\\ri1826\\fi0\\fs24"},
+        {"ruler with columns", "#SP Z=2\r\n#AF L=1\r\n",
+         "\\sect\\sectd\\sbknone\\cols2\\colsx144\\ri144\\pard\\li144\\ri0\\fi0\\ri0"},
+    });
+}
+
+TEST(LineCommands, StyleChange)
+{
+    std::string styles = "#VO A L=10 R=70\r\n#VO B L=5 G=12\r\n";
+    struct StyleCase {
+        const char* what;
+        std::string body;
+        std::string expected;
+    };
+    const StyleCase cases[] = {
+        {"defined style", "#AL A\r\nx", "\\pard\\s1\\li1440\\ri1826\\fi0 x"},
+        {"lower-case letter", "#AL a\r\nx", " x"},
+        {"not a letter", "#AL [\r\nx", " x"},
+        {"undefined style", "#AL C\r\nx", " x"},
+        {"second style", "#AL B\r\n", "\\pard\\s2\\li720\\ri0\\fi0\\fs24"},
+        {"with columns", "#SP Z=2\r\n#AL A\r\n",
+         "\\sect\\sectd\\sbknone\\cols2\\colsx144\\ri144\\pard\\s1\\li1440\\ri1826\\fi0\\ri0"},
+        {"page offset rewrites the style", "#AL A\r\n.PO 1\r\n",
+         "\\pard\\s1\\li1440\\ri1826\\fi0\\li1584\\ri1682\\fi0"},
+    };
+    for (const StyleCase& k : cases) {
+        Conversion c = ConvertBytes(Document(styles + k.body));
+        EXPECT_EQ(BodyOf(c.rtf), k.expected) << k.what;
+    }
+}
+
 TEST(LineCommands, CommandCharacterComesFromTheDocument)
 {
     Conversion at = ConvertBytes("@X3  PL       \r\n@PA\r\n.PA\r\n#AU R\r\n");
