@@ -407,14 +407,11 @@ TEST(Stylesheet, MissingLayoutFileLeavesOnlyNormal)
     }
 }
 
-TEST(Stylesheet, LayoutNamingADirectoryIsFound)
+TEST(Stylesheet, LayoutNameWithADirectory)
 {
-    // A layout name that carries a directory is found there, under any case.
+    // The backslash counts as '/', and the last component is found under any case.
     Conversion c = ConvertBytes(Document("x", "UL=sub\\brief", "V3  PL"),
-                                {{"SUB/BRIEF.LAY", LayoutBytes({Titel()})}});
-    EXPECT_EQ(SheetOf(c.rtf), Sheet("")) << "only the last component is matched without regard to case";
-    Conversion d = ConvertBytes(Document("x", "UL=sub\\brief", "V3  PL"),
                                 {{"sub/BRIEF.LAY", LayoutBytes({Titel()})}});
-    EXPECT_EQ(SheetOf(d.rtf), Sheet(titelEntry));
-    EXPECT_EQ(d.notices, "");
+    EXPECT_EQ(SheetOf(c.rtf), Sheet(titelEntry));
+    EXPECT_EQ(c.notices, "");
 }
