@@ -15,9 +15,16 @@ constexpr int maxIncludeDepth = 32;
 constexpr int fileNameSize = 128;  // 127 bytes and a terminator
 constexpr int formulaSize = 128;   // 127 bytes and a terminator
 
+// At most this many included files are converted in one conversion: a file
+// that includes itself twice would otherwise be converted 2^32 times within
+// the depth limit.
+constexpr int maxIncludedFiles = 1024;
+
 // Included files being converted right now, one inside the other. Back at 0
 // whenever the outermost include has ended.
 int includeDepth = 0;
+// Included files converted so far in this conversion.
+int includedFiles = 0;
 
 bool IsDigit(int c)
 {
@@ -90,7 +97,8 @@ void IncludeFile(SourceStream& source, OutputStream& output, ImportState& state,
     char name[fileNameSize];
     ReadFileName(source, name);
     ConvertFileName(name);
-    FILE* file = includeDepth < maxIncludeDepth ? OpenDosFile(name) : nullptr;
+    bool allowed = includeDepth < maxIncludeDepth && includedFiles < maxIncludedFiles;
+    FILE* file = allowed ? OpenDosFile(name) : nullptr;
     if (file == nullptr) {
         ShowOpenError(name);
         return;
@@ -99,6 +107,7 @@ void IncludeFile(SourceStream& source, OutputStream& output, ImportState& state,
     SourceStream included;
     OpenSource(included, file);
     ++includeDepth;
+    ++includedFiles;
     flags |= atLineStart;
     ConvertStream(included, output, state, flags);
     --includeDepth;
@@ -314,6 +323,11 @@ void ConvertHashCommand(SourceStream& source, OutputStream& output, ImportState&
 }
 
 }  // namespace
+
+void ResetIncludeCount()
+{
+    includedFiles = 0;
+}
 
 int ConvertCommandLines(int c, SourceStream& source, OutputStream& output, ImportState& state, LineFlags& flags)
 {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "body/line_commands.h"
 #include "body/text_stream.h"
 #include "filter/diagnostics.h"
 #include "filter/state.h"
@@ -148,6 +149,7 @@ int16_t ConvertDocument(SourceStream& source, const char* destination)
     WriteText(output, "\\sectd\\linex0 \\endnhere");
     WritePageSetup(output, state.format);
     WriteText(output, "\\plain ");
+    ResetIncludeCount();
     ConvertStream(source, output, state, flags);
     WriteText(output, "}");
     bool written = CloseOutput(output);

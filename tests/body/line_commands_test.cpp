@@ -214,3 +214,20 @@ TEST(LineCommands, SelfIncludingFileEndsAtTheNestingLimit)
     EXPECT_EQ(BodyOf(c.rtf), expected);
     EXPECT_EQ(c.notices, "Lumora f\xC3\xBCr DOS Import: Datei SELF.TXT kann nicht ge\xC3\xB6" "ffnet werden\n");
 }
+
+TEST(LineCommands, FileIncludingItselfTwiceEndsAfterTheIncludeBudget)
+{
+    // Within the nesting limit alone this would be 2^32 conversions.
+    Conversion c = ConvertBytes(Document(".FI twice.txt\r\n", "", "X3  PL"),
+                                {{"TWICE.TXT", ".FI twice.txt\r\n.FI twice.txt\r\nS"}});
+    EXPECT_EQ(c.result, 1);
+    std::string body = BodyOf(c.rtf);
+    size_t converted = 0;
+    for (size_t at = body.find(" S"); at != std::string::npos; at = body.find(" S", at + 1))
+        ++converted;
+    EXPECT_EQ(converted, 1024u);
+    // Every include refused by the limits shows its notice: the 1024 files
+    // converted hold 2048 includes, of which 1023 were converted.
+    const std::string notice = "Lumora f\xC3\xBCr DOS Import: Datei TWICE.TXT kann nicht ge\xC3\xB6" "ffnet werden\n";
+    EXPECT_EQ(c.notices.size(), notice.size() * (2048 - 1023));
+}
