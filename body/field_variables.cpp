@@ -82,17 +82,6 @@ void ReadName(SourceStream& source, char* name)
     name[length] = '\0';
 }
 
-// A text of the document inside the output: RTF's three special characters
-// get their backslash, every other byte goes out as it is.
-void WriteEscapedText(OutputStream& output, const char* text)
-{
-    for (; *text != '\0'; ++text) {
-        if (*text == '\\' || *text == '{' || *text == '}')
-            WriteByte(output, '\\');
-        WriteByte(output, static_cast<unsigned char>(*text));
-    }
-}
-
 const char* ControlWordFor(const char* name)
 {
     for (const FieldName& field : fieldNames) {

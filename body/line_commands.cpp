@@ -45,17 +45,6 @@ void SkipToLineFeed(SourceStream& source)
     while (c != endOfFile && c != 0x0A);
 }
 
-// Writes a text taken from the document inside a group: RTF's three special
-// characters get their backslash, every other byte goes out as it is.
-void WriteEscapedText(OutputStream& output, const char* text)
-{
-    for (; *text != '\0'; ++text) {
-        if (*text == '\\' || *text == '{' || *text == '}')
-            WriteByte(output, '\\');
-        WriteByte(output, static_cast<unsigned char>(*text));
-    }
-}
-
 void WriteRightIndentForColumns(OutputStream& output, const FormatState& format)
 {
     if (format.columnCount > 1)

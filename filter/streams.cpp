@@ -147,6 +147,15 @@ void WriteText(OutputStream& output, const char* text)
     WriteBytes(output, text, strlen(text));
 }
 
+void WriteEscapedText(OutputStream& output, const char* text)
+{
+    for (; *text != '\0'; ++text) {
+        if (*text == '\\' || *text == '{' || *text == '}')
+            WriteByte(output, '\\');
+        WriteByte(output, static_cast<unsigned char>(*text));
+    }
+}
+
 void WriteFormat(OutputStream& output, const char* format, ...)
 {
     char small[512];

@@ -85,6 +85,9 @@ inline void WriteByte(OutputStream& output, int c)
 void WriteBytes(OutputStream& output, const char* bytes, size_t length);
 // Writes a zero-terminated text.
 void WriteText(OutputStream& output, const char* text);
+// Writes a zero-terminated text with a backslash before each backslash, '{'
+// and '}', so that text from the document cannot end or open an RTF group.
+void WriteEscapedText(OutputStream& output, const char* text);
 // Formats like printf and writes the result in one piece.
 void WriteFormat(OutputStream& output, const char* format, ...)
 #if defined(__GNUC__)

@@ -3,26 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/convert.h"
+#include "tests/support/body_cases.h"
+
+// Most bodies start with "a" so that the control-word flag of the document's
+// first line is closed before the variable.
 
 namespace {
-
-struct Case {
-    const char* what;
-    std::string body;
-    std::string expected;  // the converted body
-};
-
-// The bodies start with "a" so that the control-word flag of the document's
-// first line is closed before the variable.
-void ExpectBodies(const std::vector<Case>& cases, const std::vector<SideFile>& sideFiles = {})
-{
-    for (const Case& k : cases) {
-        Conversion c = ConvertBytes(Document(k.body, "", "X3  PL"), sideFiles);
-        EXPECT_EQ(BodyOf(c.rtf), k.expected) << k.what;
-        EXPECT_TRUE(c.filesLeft.empty()) << k.what;
-    }
-}
 
 const std::string par = "\\par\r\n\\sl24";
 

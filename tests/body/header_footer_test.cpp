@@ -3,27 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/convert.h"
+#include "tests/support/body_cases.h"
 
 namespace {
-
-struct Case {
-    const char* what;
-    std::string body;
-    std::string expected;  // the converted body
-};
-
-// Converts each body as a version-9 document and compares the body of the
-// RTF; the capture file must be gone afterwards.
-void ExpectBodies(const std::vector<Case>& cases, const std::vector<SideFile>& sideFiles = {})
-{
-    for (const Case& k : cases) {
-        Conversion c = ConvertBytes(Document(k.body, "", "X3  PL"), sideFiles);
-        EXPECT_EQ(c.result, 1) << k.what;
-        EXPECT_EQ(BodyOf(c.rtf), k.expected) << k.what;
-        EXPECT_TRUE(c.filesLeft.empty()) << k.what;
-    }
-}
 
 const std::string par = "\\par\r\n\\sl24";  // a paragraph end at the start spacing
 
