@@ -62,6 +62,22 @@ void RewindSource(SourceStream& source)
     }
 }
 
+int SkipTo(SourceStream& source, unsigned char wanted)
+{
+    for (;;) {
+        const char8_t* begin = source.buffer.data() + source.pos;
+        const void* found = memchr(begin, wanted, source.end - source.pos);
+        if (found != nullptr) {
+            source.pos += static_cast<size_t>(static_cast<const char8_t*>(found) - begin) + 1;
+            return wanted;
+        }
+        source.pos = source.end;
+        int c = FillSource(source);
+        if (c == endOfFile || c == wanted)
+            return c;
+    }
+}
+
 int16_t ReadNumber(SourceStream& source)
 {
     int c = ReadByte(source);

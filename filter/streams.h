@@ -46,6 +46,10 @@ inline void UnreadByte(SourceStream& source, int c)
     source.buffer[--source.pos] = static_cast<char8_t>(c);
 }
 
+// Reads on until the byte `wanted` has been read and returns it, or
+// endOfFile when the source ends first. Scans the buffer a block at a time.
+int SkipTo(SourceStream& source, unsigned char wanted);
+
 // Reads a signed decimal number the way a formatted read of a 16-bit integer
 // does: white space (0x09-0x0D, 0x20) skipped, an optional sign, digits
 // wrapping modulo 65536; the byte after the digits stays unread, and so does a

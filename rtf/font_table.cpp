@@ -25,9 +25,7 @@ int FontCodeIndex(int first, int second)
 // Marks every code that a font change (0x01 and two letters) of the source uses.
 void MarkUsedCodes(SourceStream& source, bool* used)
 {
-    for (int c = ReadByte(source); c != endOfFile; c = ReadByte(source)) {
-        if (c != 0x01)
-            continue;
+    while (SkipTo(source, 0x01) != endOfFile) {
         int first = ReadByte(source);
         int second = ReadByte(source);
         int index = FontCodeIndex(first, second);

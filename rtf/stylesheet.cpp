@@ -71,9 +71,7 @@ void WriteInlineStyles(SourceStream& source, OutputStream& output, ImportState& 
 {
     FormatState scratch;
     InitFormatState(scratch, static_cast<int16_t>(state.format.versionFlags & versionCodeMask));
-    for (int c = ReadByte(source); c != endOfFile; c = ReadByte(source)) {
-        if (c != '\n')
-            continue;
+    while (SkipTo(source, '\n') != endOfFile) {
         if (ReadByte(source) != '#')
             continue;
         if (UpperAscii(ReadByte(source)) != 'V')
