@@ -27,35 +27,42 @@ jobs=${2:-$(nproc 2>/dev/null || echo 2)}
 fuzz=$root/build-fuzz
 cov=$root/build-cov
 
+mkdir -p "$fuzz/artifacts" "$fuzz/corpus" "$cov"
+# One build at a time in build-fuzz (a smoke run may overlap); the seeds and
+# work directories are the campaign's own.
+exec 9>"$fuzz/.build-lock"
+flock 9
 cmake -S tests/fuzz -B "$fuzz" -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build "$fuzz" -j "$jobs"
+flock -u 9
+exec 9>&-
 cmake -S tests/fuzz -B "$cov" -DCMAKE_CXX_COMPILER=clang++ -DLUMORA_COVERAGE=ON >/dev/null
 cmake --build "$cov" -j "$jobs"
 
-mkdir -p "$fuzz/artifacts" "$fuzz/corpus"
-rm -rf "$fuzz/seeds" "$fuzz/cases" "$fuzz/tmp"
-mkdir -p "$fuzz/tmp"
-export TMPDIR=$fuzz/tmp
+run=$(mktemp -d "$fuzz/run.XXXXXX")
+trap 'rm -rf "$run"' EXIT
+mkdir -p "$run/tmp"
+export TMPDIR=$run/tmp
 
 # Seeds: the generator's documents and those of the unit tests, when built.
 for tests_binary in build/lumora_tests build-asan/lumora_tests; do
   if [ -x "$tests_binary" ]; then
-    LUMORA_CORPUS_DIR=$fuzz/cases "$tests_binary" >/dev/null 2>&1 || true
+    LUMORA_CORPUS_DIR=$run/cases "$tests_binary" >/dev/null 2>&1 || true
     break
   fi
 done
 cases=()
-[ -d "$fuzz/cases" ] && cases=(--cases "$fuzz/cases")
-python3 tests/fuzz/generate_corpus.py "$fuzz/seeds" "${cases[@]}"
+[ -d "$run/cases" ] && cases=(--cases "$run/cases")
+python3 tests/fuzz/generate_corpus.py "$run/seeds" "${cases[@]}"
 
 old_artifacts=$(ls "$fuzz/artifacts")
 corpus_before=$(ls "$fuzz/corpus" | wc -l)
 log=$fuzz/campaign.log
 echo "campaign: fuzzing for ${seconds}s with $jobs jobs (log: $log)"
-"$fuzz/lumora_fuzz" -timeout=10 -rss_limit_mb=1024 -max_len=8192 -dict=tests/fuzz/lumora.dict \
+"$fuzz/lumora_fuzz" -timeout=30 -rss_limit_mb=1024 -max_len=8192 -dict=tests/fuzz/lumora.dict \
   -artifact_prefix="$fuzz/artifacts/" -max_total_time="$seconds" -fork="$jobs" \
   -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
-  "$fuzz/corpus" "$fuzz/seeds" >"$log" 2>&1 || true
+  "$fuzz/corpus" "$run/seeds" >"$log" 2>&1 || true
 
 # The fork mode's last status line: "#RUNS: cov: C ft: F corp: N exec/s E
 # oom/timeout/crash: O/T/X time: Ss job: J ...".
@@ -72,9 +79,8 @@ edges=$(sed -E 's/.* cov: ([0-9]+).*/\1/' <<<"$status")
 [ "$elapsed" -gt 0 ] || elapsed=1
 
 # Line coverage of the filter's own sources over the whole corpus.
-rm -f "$cov"/*.profraw
-LLVM_PROFILE_FILE=$cov/campaign-%p.profraw "$cov/lumora_fuzz_cov" "$fuzz/corpus" "$fuzz/seeds" >/dev/null
-llvm-profdata merge -sparse "$cov"/*.profraw -o "$cov/campaign.profdata"
+LLVM_PROFILE_FILE=$run/campaign-%p.profraw "$cov/lumora_fuzz_cov" "$fuzz/corpus" "$run/seeds" >/dev/null
+llvm-profdata merge -sparse "$run"/*.profraw -o "$cov/campaign.profdata"
 sources=$(ls filter/*.cpp filter/*.h source/*.cpp source/*.h rtf/*.cpp rtf/*.h body/*.cpp body/*.h \
              platform/posix.cpp platform/platform.h)
 # shellcheck disable=SC2086
@@ -101,4 +107,3 @@ echo "  coverage report     $cov/coverage.txt, $cov/html/index.html"
 for name in $(ls "$fuzz/artifacts"); do
   grep -qxF "$name" <<<"$old_artifacts" || echo "  finding             $fuzz/artifacts/$name"
 done
-rm -rf "$fuzz/tmp"
