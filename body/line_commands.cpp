@@ -18,7 +18,7 @@ constexpr int formulaSize = 128;   // 127 bytes and a terminator
 // At most this many included files are converted in one conversion: a file
 // that includes itself twice would otherwise be converted 2^32 times within
 // the depth limit.
-constexpr int maxIncludedFiles = 1024;
+constexpr int maxIncludedFiles = 256;
 
 // Included files being converted right now, one inside the other. Back at 0
 // whenever the outermost include has ended.

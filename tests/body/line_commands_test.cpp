@@ -207,9 +207,9 @@ TEST(LineCommands, FileIncludingItselfTwiceEndsAfterTheIncludeBudget)
     size_t converted = 0;
     for (size_t at = body.find(" S"); at != std::string::npos; at = body.find(" S", at + 1))
         ++converted;
-    EXPECT_EQ(converted, 1024u);
-    // Every include refused by the limits shows its notice: the 1024 files
-    // converted hold 2048 includes, of which 1023 were converted.
+    EXPECT_EQ(converted, 256u);
+    // Every include refused by the limits shows its notice: the 256 files
+    // converted hold 512 includes, of which 255 were converted.
     const std::string notice = "Lumora f\xC3\xBCr DOS Import: Datei TWICE.TXT kann nicht ge\xC3\xB6" "ffnet werden\n";
-    EXPECT_EQ(c.notices.size(), notice.size() * (2048 - 1023));
+    EXPECT_EQ(c.notices.size(), notice.size() * (512 - 255));
 }
