@@ -52,6 +52,14 @@ unsigned char AnsiByteFor(unsigned char c, const FormatState& format)
     }
 }
 
+// The RTF hex escape \'xx with lower-case digits.
+void WriteHexEscape(OutputStream& output, unsigned char c)
+{
+    static const char hex[] = "0123456789abcdef";
+    const char escape[4] = {'\\', '\'', hex[c >> 4], hex[c & 0x0F]};
+    WriteBytes(output, escape, 4);
+}
+
 void ConvertCharacter(int c, OutputStream& output, const FormatState& format, LineFlags& flags)
 {
     flags &= static_cast<LineFlags>(~(afterSoftHyphen | afterSpace));
@@ -64,11 +72,7 @@ void ConvertCharacter(int c, OutputStream& output, const FormatState& format, Li
         WriteByte(output, c);
         return;
     }
-    // The RTF hex escape \'xx with lower-case digits.
-    static const char hex[] = "0123456789abcdef";
-    unsigned char ansi = AnsiByteFor(static_cast<unsigned char>(c), format);
-    const char escape[4] = {'\\', '\'', hex[ansi >> 4], hex[ansi & 0x0F]};
-    WriteBytes(output, escape, 4);
+    WriteHexEscape(output, AnsiByteFor(static_cast<unsigned char>(c), format));
 }
 
 // Bytes that a text run may hold: printable ASCII but '&', '\', '{' and '}'.
@@ -87,24 +91,38 @@ struct RunBytes {
 };
 constexpr RunBytes runBytes;
 
+// Bytes above 0x7F that take the character path.
+bool IsHighCharacter(unsigned c)
+{
+    return c >= 0x80 && c != 0x8D && c != 0xFF;
+}
+
 // After an ordinary character or a space no control word is open, so every
 // following run byte would take the character path or the space case and
-// write just itself: the buffered part of such a run is copied as it stands.
-// Outside header and footer text no byte of it is a page number, and no line
-// starts inside it. A space after an optional hyphen keeps that flag, which
-// the first letter would clear: that rare case takes the byte loop.
-void CopyTextRun(SourceStream& source, OutputStream& output, LineFlags& flags)
+// write just itself, and every character above 0x7F its hex escape: the
+// buffered part of such a run is converted here in one go. Outside header and
+// footer text no byte of it is a page number, and no line starts inside it.
+// A space after an optional hyphen keeps that flag, which the first letter
+// would clear: that rare case takes the byte loop.
+void ConvertTextRun(SourceStream& source, OutputStream& output, const FormatState& format, LineFlags& flags)
 {
     if (flags & (inHeaderFooter | afterControlWord | afterSoftHyphen))
         return;
     const char8_t* bytes = source.buffer.data() + source.pos;
     size_t count = source.end - source.pos;
     size_t n = 0;
-    while (n < count && runBytes.of[bytes[n]])
+    for (;;) {
+        size_t plain = n;
+        while (n < count && runBytes.of[bytes[n]])
+            ++n;
+        WriteBytes(output, reinterpret_cast<const char*>(bytes + plain), n - plain);
+        if (n == count || !IsHighCharacter(bytes[n]))
+            break;
+        WriteHexEscape(output, AnsiByteFor(bytes[n], format));
         ++n;
+    }
     if (n == 0)
         return;
-    WriteBytes(output, reinterpret_cast<const char*>(bytes), n);
     source.pos += n;
     if (bytes[n - 1] == ' ')
         flags |= afterSpace;
@@ -151,7 +169,7 @@ void DispatchByte(int c, SourceStream& source, OutputStream& output, ImportState
         CloseControlWord(output, flags);
         WriteByte(output, ' ');
         flags |= afterSpace;
-        CopyTextRun(source, output, flags);
+        ConvertTextRun(source, output, state.format, flags);
         break;
     case 0x09:
         WriteBytes(output, "\\tab", 4);
@@ -203,7 +221,7 @@ void DispatchByte(int c, SourceStream& source, OutputStream& output, ImportState
     default:
         ConvertCharacter(c, output, state.format, flags);
         if (c >= 0x20 && c < 0x7F)
-            CopyTextRun(source, output, flags);
+            ConvertTextRun(source, output, state.format, flags);
         break;
     }
 }

@@ -182,3 +182,17 @@ TEST(TextStream, ParagraphEndResetsTheLinesLargestSize)
     EXPECT_EQ(result.format.fontSize, 20);
     EXPECT_EQ(result.format.lineMaxSize, 20);
 }
+
+TEST(TextStream, LongRunsOfTextAcrossBufferBoundaries)
+{
+    // Runs of text, spaces and umlauts much longer than one read block.
+    std::string body;
+    std::string expected = " ";
+    for (int i = 0; i < 30000; ++i) {
+        body += "ab\x84 c";
+        expected += "ab\\'e4 c";
+    }
+    body += "\x1D \r\n";
+    expected += "\\- \\par\r\n\\sl24";
+    EXPECT_EQ(ConvertBody(body), expected);
+}
