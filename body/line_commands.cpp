@@ -88,6 +88,12 @@ void IncludeFile(SourceStream& source, OutputStream& output, ImportState& state,
     ConvertFileName(name);
     bool allowed = includeDepth < maxIncludeDepth && includedFiles < maxIncludedFiles;
     FILE* file = allowed ? OpenDosFile(name) : nullptr;
+    // A file that this conversion is writing (the RTF file itself or the
+    // capture) would grow as fast as it is read: it cannot be included.
+    if (file != nullptr && (IsSameFile(file, output.file) || (captureFile != nullptr && IsSameFile(file, captureFile->file)))) {
+        fclose(file);
+        file = nullptr;
+    }
     if (file == nullptr) {
         ShowOpenError(name);
         return;

@@ -56,5 +56,7 @@ const char* PathVariable();
 // `createdRegular` tells whether the file opened is a regular file, which a
 // failed conversion may remove again.
 FILE* CreateOutputFile(const char* path, bool* createdRegular);
+// True when two open files are one and the same file.
+bool IsSameFile(FILE* a, FILE* b);
 // Removes a file; failures are ignored.
 void RemoveFile(const char* path);

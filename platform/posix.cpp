@@ -303,6 +303,13 @@ FILE* CreateOutputFile(const char* path, bool* createdRegular)
     return file;
 }
 
+bool IsSameFile(FILE* a, FILE* b)
+{
+    struct stat first, second;
+    return a != nullptr && b != nullptr && fstat(fileno(a), &first) == 0 && fstat(fileno(b), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 void RemoveFile(const char* path)
 {
     remove(path);

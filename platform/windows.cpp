@@ -169,6 +169,19 @@ FILE* CreateOutputFile(const char* path, bool* createdRegular)
     return file;
 }
 
+bool IsSameFile(FILE* a, FILE* b)
+{
+    if (a == nullptr || b == nullptr)
+        return false;
+    BY_HANDLE_FILE_INFORMATION first, second;
+    HANDLE ha = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(a)));
+    HANDLE hb = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(b)));
+    if (!GetFileInformationByHandle(ha, &first) || !GetFileInformationByHandle(hb, &second))
+        return false;
+    return first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+           first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+}
+
 void RemoveFile(const char* path)
 {
     remove(path);

@@ -213,3 +213,16 @@ TEST(LineCommands, FileIncludingItselfTwiceEndsAfterTheIncludeBudget)
     const std::string notice = "Lumora f\xC3\xBCr DOS Import: Datei TWICE.TXT kann nicht ge\xC3\xB6" "ffnet werden\n";
     EXPECT_EQ(c.notices.size(), notice.size() * (512 - 255));
 }
+
+TEST(LineCommands, FilesBeingWrittenCannotBeIncluded)
+{
+    // The RTF file itself would grow as fast as it is read.
+    Conversion own = ConvertBytes(Document("a\r\n.FI DOC.RTF\r\nb", "", "X3  PL"));
+    EXPECT_EQ(own.result, 1);
+    EXPECT_EQ(BodyOf(own.rtf), " a\\par\r\n\\sl24 b");
+    EXPECT_EQ(own.notices, "Lumora f\xC3\xBCr DOS Import: Datei DOC.RTF kann nicht ge\xC3\xB6" "ffnet werden\n");
+    // So would the capture of a footer that is still open.
+    Conversion capture = ConvertBytes(Document(".F1 x\r\n.FI HFTEMP.$$$\r\nb", "", "X3  PL"));
+    EXPECT_EQ(BodyOf(capture.rtf), "{\\footer  x}b");
+    EXPECT_EQ(capture.notices, "Lumora f\xC3\xBCr DOS Import: Datei HFTEMP.$$$ kann nicht ge\xC3\xB6" "ffnet werden\n");
+}
