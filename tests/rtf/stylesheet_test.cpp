@@ -9,6 +9,7 @@
 #include "filter/state.h"
 #include "rtf/stylesheet.h"
 #include "tests/support/convert.h"
+#include "tests/support/layout_bytes.h"
 #include "tests/support/streams.h"
 
 namespace {
@@ -57,46 +58,10 @@ SheetRun WriteInline(const std::string& source, StyleTable& styles)
 }
 
 // A layout file: records not given are all zero, so undefined.
-struct Record {
-    int index = 0;
-    uint16_t left = 0;
-    int16_t first = 0;
-    uint16_t right = 0;
-    std::vector<std::pair<uint16_t, uint8_t>> tabs;  // the rest are 0xFFFF
-    std::string name;
-};
-
-void PutWord(std::string& bytes, size_t at, uint16_t value)
-{
-    bytes[at] = static_cast<char>(value & 0xFF);
-    bytes[at + 1] = static_cast<char>(value >> 8);
-}
-
-std::string LayoutBytes(const std::vector<Record>& records, uint8_t unitCode = 0)
-{
-    std::string bytes(2211, '\0');
-    bytes[0] = static_cast<char>(unitCode);
-    for (const Record& r : records) {
-        size_t at = 1 + 85 * static_cast<size_t>(r.index);
-        bytes[at] = 1;
-        PutWord(bytes, at + 1, r.left);
-        PutWord(bytes, at + 3, static_cast<uint16_t>(r.first));
-        PutWord(bytes, at + 5, r.right);
-        for (int j = 0; j < tabCount; ++j) {
-            bool set = j < static_cast<int>(r.tabs.size());
-            PutWord(bytes, at + 7 + 2 * j, set ? r.tabs[j].first : 0xFFFF);
-            bytes[at + 45 + j] = static_cast<char>(set ? r.tabs[j].second : 0);
-        }
-        bytes[at + 64] = static_cast<char>(r.name.size());
-        bytes.replace(at + 65, r.name.size(), r.name);
-    }
-    return bytes;
-}
-
 // The worked example of a layout record: a right tab and the name Titel.
-Record Titel()
+LayoutRecord Titel()
 {
-    Record r;
+    LayoutRecord r;
     r.left = 100;
     r.first = 50;
     r.right = 700;
@@ -258,7 +223,7 @@ TEST(Stylesheet, InlineStylesShareOneScratchStateAndLeaveTheConversionsAlone)
 
 TEST(Stylesheet, LayoutStyles)
 {
-    Record c;
+    LayoutRecord c;
     c.index = 2;
     c.left = 50;
     c.first = 50;
@@ -266,12 +231,12 @@ TEST(Stylesheet, LayoutStyles)
     // Kinds are compared whole: 0x12 gets no alignment word; an empty entry
     // between two stops writes nothing.
     c.tabs = {{10, 1}, {0xFFFF, 2}, {20, 3}, {30, 0x12}, {50000, 0}};
-    Record z;
+    LayoutRecord z;
     z.index = 25;
     z.name = "M\x84rz {1}\\";
     TempDir dir;
     std::string path = dir.path + "/STANDARD.LAY";
-    WriteFileBytes(path, LayoutBytes({Titel(), c, z}));
+    WriteFileBytes(path, LayoutBytes(0, {Titel(), c, z}));
 
     ImportState state;
     StyleTable styles;
@@ -301,7 +266,7 @@ TEST(Stylesheet, LayoutInTheFineUnit)
 {
     TempDir dir;
     std::string path = dir.path + "/STANDARD.LAY";
-    WriteFileBytes(path, LayoutBytes({Titel()}, 2));
+    WriteFileBytes(path, LayoutBytes(2, {Titel()}));
     ImportState state;
     StyleTable styles;
     StartState(state, styles, 7);
@@ -345,7 +310,7 @@ TEST(Stylesheet, LayoutFileInTheCurrentDirectoryUnderAnyCase)
     };
     for (const Case& k : cases) {
         Conversion c = ConvertBytes(Document("#AL A\r\nx", k.headerLine, k.signature),
-                                    {{k.fileName, LayoutBytes({Titel()})}});
+                                    {{k.fileName, LayoutBytes(0, {Titel()})}});
         EXPECT_EQ(c.result, 1) << k.fileName;
         EXPECT_EQ(SheetOf(c.rtf), Sheet(titelEntry)) << k.fileName;
         EXPECT_EQ(BodyOf(c.rtf), "\\pard\\s1\\li1440\\ri1826\\fi-720\\tqr\\tx2880 x") << k.fileName;
@@ -357,8 +322,8 @@ TEST(Stylesheet, LayoutFileOnThePath)
 {
     TempDir first;
     TempDir second;
-    WriteFileBytes(second.path + "/standard.lay", LayoutBytes({Titel()}));
-    Record other = Titel();
+    WriteFileBytes(second.path + "/standard.lay", LayoutBytes(0, {Titel()}));
+    LayoutRecord other = Titel();
     other.name = "Anders";
     std::string otherEntry = "{\\s1 \\li1440\\fi-720\\ri1826\\tqr\\tx2880\\sbasedon1\\snext1 Anders;}";
 
@@ -369,12 +334,12 @@ TEST(Stylesheet, LayoutFileOnThePath)
         EXPECT_EQ(c.notices, "");
 
         // The current directory comes before the PATH.
-        Conversion here = ConvertBytes(Document("x", "", "Q3  PL"), {{"STANDARD.LAY", LayoutBytes({other})}});
+        Conversion here = ConvertBytes(Document("x", "", "Q3  PL"), {{"STANDARD.LAY", LayoutBytes(0, {other})}});
         EXPECT_EQ(SheetOf(here.rtf), Sheet(otherEntry));
     }
     {
         // Entries are tried in order.
-        WriteFileBytes(first.path + "/STANDARD.LAY", LayoutBytes({other}));
+        WriteFileBytes(first.path + "/STANDARD.LAY", LayoutBytes(0, {other}));
         PathSetting path((second.path + ":" + first.path).c_str());
         Conversion c = ConvertBytes(Document("x", "", "Q4  PL"));
         EXPECT_EQ(SheetOf(c.rtf), Sheet(titelEntry));
@@ -391,7 +356,7 @@ TEST(Stylesheet, MissingLayoutFileLeavesOnlyNormal)
     };
     const Case cases[] = {
         {"default layout", "", {}, "STANDARD.LAY"},
-        {"named layout", "UL=Brief", {{"STANDARD.LAY", LayoutBytes({Titel()})}}, "Brief.LAY"},
+        {"named layout", "UL=Brief", {{"STANDARD.LAY", LayoutBytes(0, {Titel()})}}, "Brief.LAY"},
         {"layout in a directory", "UL=sub\\Brief", {}, "sub\\Brief.LAY"},
         // A directory of that name is a file that cannot be opened.
         {"directory of that name", "", {{"STANDARD.LAY/inside", "x"}}, "STANDARD.LAY"},
@@ -411,7 +376,7 @@ TEST(Stylesheet, LayoutNameWithADirectory)
 {
     // The backslash counts as '/', and the last component is found under any case.
     Conversion c = ConvertBytes(Document("x", "UL=sub\\brief", "V3  PL"),
-                                {{"sub/BRIEF.LAY", LayoutBytes({Titel()})}});
+                                {{"sub/BRIEF.LAY", LayoutBytes(0, {Titel()})}});
     EXPECT_EQ(SheetOf(c.rtf), Sheet(titelEntry));
     EXPECT_EQ(c.notices, "");
 }

@@ -6,48 +6,9 @@
 #include "filter/state.h"
 #include "source/layout_file.h"
 #include "tests/support/convert.h"
+#include "tests/support/layout_bytes.h"
 
 namespace {
-
-struct Record {
-    int index = 0;
-    uint8_t defined = 1;
-    uint16_t left = 0;
-    int16_t first = 0;
-    uint16_t right = 0;
-    std::vector<std::pair<uint16_t, uint8_t>> tabs;  // the rest are 0xFFFF
-    uint8_t nameLength = 0;
-    std::string name;  // the 20-byte field, zero-filled
-};
-
-void PutWord(std::string& bytes, size_t at, uint16_t value)
-{
-    bytes[at] = static_cast<char>(value & 0xFF);
-    bytes[at + 1] = static_cast<char>(value >> 8);
-}
-
-// A whole layout file: records not given are all zero, so undefined.
-std::string LayoutBytes(uint8_t unitCode, const std::vector<Record>& records)
-{
-    std::string bytes(2211, '\0');
-    bytes[0] = static_cast<char>(unitCode);
-    for (const Record& r : records) {
-        size_t at = 1 + 85 * static_cast<size_t>(r.index);
-        bytes[at] = static_cast<char>(r.defined);
-        PutWord(bytes, at + 1, r.left);
-        PutWord(bytes, at + 3, static_cast<uint16_t>(r.first));
-        PutWord(bytes, at + 5, r.right);
-        for (int j = 0; j < tabCount; ++j) {
-            uint16_t pos = j < static_cast<int>(r.tabs.size()) ? r.tabs[j].first : 0xFFFF;
-            uint8_t kind = j < static_cast<int>(r.tabs.size()) ? r.tabs[j].second : 0;
-            PutWord(bytes, at + 7 + 2 * j, pos);
-            bytes[at + 45 + j] = static_cast<char>(kind);
-        }
-        bytes[at + 64] = static_cast<char>(r.nameLength);
-        bytes.replace(at + 65, r.name.size(), r.name);
-    }
-    return bytes;
-}
 
 struct LayoutRead {
     bool opened = false;
@@ -78,9 +39,9 @@ LayoutRead ReadLayout(const std::string& bytes, const StyleTable* start = nullpt
     return read;
 }
 
-Record WorkedRecord()
+LayoutRecord WorkedRecord()
 {
-    Record r;
+    LayoutRecord r;
     r.left = 100;
     r.first = 50;
     r.right = 700;
@@ -165,7 +126,7 @@ TEST(LayoutFile, PositionArithmetic)
         {0, 50000, 0, 700, 50000, 64640, 896, 1826, 720000},
     };
     for (const Case& k : cases) {
-        Record r;
+        LayoutRecord r;
         r.left = k.left;
         r.first = k.first;
         r.right = k.right;
@@ -188,7 +149,7 @@ TEST(LayoutFile, TabEntriesAndKinds)
     start.entry[1].tabKind[1] = 0x33;  // kept where the record has no tab
     start.entry[1].spacingAtLeast = 1;  // a layout style leaves it alone
 
-    Record r;
+    LayoutRecord r;
     r.index = 1;
     r.tabs = {{10, 0x12}, {0xFFFF, 2}, {0, 3}};
     LayoutRead read = ReadLayout(LayoutBytes(0, {r}), &start);
@@ -221,11 +182,11 @@ TEST(LayoutFile, Names)
         {200, std::string(20, 'N'), std::string(20, 'N')},
     };
     for (const Case& k : cases) {
-        Record r = WorkedRecord();
+        LayoutRecord r = WorkedRecord();
         r.nameLength = k.nameLength;
         r.name = k.field;
         // The next record's defined byte follows the name field directly.
-        Record next;
+        LayoutRecord next;
         next.index = 1;
         next.defined = 'X';
         LayoutRead read = ReadLayout(LayoutBytes(0, {r, next}));
@@ -243,7 +204,7 @@ TEST(LayoutFile, UndefinedRecordsKeepTheirEntries)
     start.entry[2].leftIndent = 99;
     start.entry[2].alignment = 'R';
 
-    Record c = WorkedRecord();
+    LayoutRecord c = WorkedRecord();
     c.index = 2;
     c.defined = 0;
     LayoutRead read = ReadLayout(LayoutBytes(0, {c}), &start);
@@ -255,8 +216,8 @@ TEST(LayoutFile, UndefinedRecordsKeepTheirEntries)
 
 TEST(LayoutFile, ShortFiles)
 {
-    Record a = WorkedRecord();
-    Record b = WorkedRecord();
+    LayoutRecord a = WorkedRecord();
+    LayoutRecord b = WorkedRecord();
     b.index = 1;
     std::string whole = LayoutBytes(0, {a, b});
 
