@@ -21,13 +21,30 @@ ParaFormat Fresh()
 // Every field, so that a mismatch shows which one differs.
 std::string Describe(const ParaFormat& f)
 {
-    std::string text = "defined " + std::to_string(f.defined) + " li " + std::to_string(f.leftIndent) + " fi " +
-                       std::to_string(f.firstIndent) + " ri " + std::to_string(f.rightIndent) + " tabs";
-    for (int i = 0; i < tabCount; ++i)
-        text += " " + std::to_string(f.tabPos[i]) + "/" + std::to_string(f.tabKind[i]);
-    text += " sl " + std::to_string(f.lineSpacing) + " atLeast " + std::to_string(f.spacingAtLeast) + " font " +
-            std::to_string(f.fontNumber) + " size " + std::to_string(f.fontSize) + " align " +
-            std::to_string(f.alignment);
+    std::string text;
+    auto field = [&text](const char* name, long value) {
+        text += name;
+        text += ' ';
+        text += std::to_string(value);
+        text += ' ';
+    };
+    field("defined", f.defined);
+    field("li", f.leftIndent);
+    field("fi", f.firstIndent);
+    field("ri", f.rightIndent);
+    text += "tabs";
+    for (int i = 0; i < tabCount; ++i) {
+        text += ' ';
+        text += std::to_string(f.tabPos[i]);
+        text += '/';
+        text += std::to_string(f.tabKind[i]);
+    }
+    text += ' ';
+    field("sl", f.lineSpacing);
+    field("atLeast", f.spacingAtLeast);
+    field("font", f.fontNumber);
+    field("size", f.fontSize);
+    field("align", f.alignment);
     return text;
 }
 
