@@ -99,7 +99,9 @@ bool IsValidName(const std::string& name)
 {
     if (name.empty() || name.size() > maxNameLength)
         return false;
-    if (name == documentName || name == destinationName || name == traceName)
+    // The conversion's own files, and no directory in their place either.
+    std::string first = name.substr(0, name.find('/'));
+    if (first == documentName || first == destinationName || first == traceName)
         return false;
     int parts = 0;
     size_t start = 0;

@@ -40,8 +40,17 @@ cases=()
 python3 tests/fuzz/generate_corpus.py "$run/seeds" "${cases[@]}"
 
 old_artifacts=$(ls "$out/artifacts")
+# The reproducer also goes to the log as base64, so that a run on a machine
+# that is gone afterwards still hands it over.
 report() {
-  echo "fuzz-smoke: FAILED; the reproducer is kept:" >&2
+  local reason
+  reason=$(grep -m1 -E 'lumora-fuzz:|SUMMARY' "$out/smoke.log" 2>/dev/null || true)
+  for name in $(ls "$out/artifacts"); do
+    grep -qxF "$name" <<<"$old_artifacts" && continue
+    echo "fuzz-smoke: $name as base64:" >&2
+    base64 "$out/artifacts/$name" >&2
+  done
+  echo "fuzz-smoke: FAILED${reason:+ ($reason)}; the reproducer is kept:" >&2
   for name in $(ls "$out/artifacts"); do
     grep -qxF "$name" <<<"$old_artifacts" || echo "  $out/artifacts/$name" >&2
   done
