@@ -310,7 +310,9 @@ bool IsSameFile(FILE* a, FILE* b)
            first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
+// unlink, not remove: remove would also take an empty directory of that name,
+// which the DOS deletion never does.
 void RemoveFile(const char* path)
 {
-    remove(path);
+    unlink(path);
 }

@@ -151,3 +151,18 @@ TEST(TraceFile, EmptySettingTurnsTracingOffAndLinksAreNotFollowed)
     Trace("planted\n");
     EXPECT_EQ(ReadFileBytes(target), "");
 }
+
+TEST(RemoveFile, RemovesFilesButNeverADirectory)
+{
+    TempDir dir;
+    std::string file = dir.path + "/HFTEMP.$$$";
+    WriteFileBytes(file, "old");
+    RemoveFile(file.c_str());
+    struct stat info;
+    EXPECT_NE(stat(file.c_str(), &info), 0);
+
+    std::string folder = dir.path + "/EMPTY.DIR";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    RemoveFile(folder.c_str());
+    EXPECT_EQ(stat(folder.c_str(), &info), 0);
+}
