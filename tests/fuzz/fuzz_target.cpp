@@ -154,6 +154,22 @@ FuzzInput SplitInput(const uint8_t* data, size_t size)
     return input;
 }
 
+// The entries of a directory but "." and ".."; none when it cannot be read.
+std::vector<std::string> NamesIn(const std::string& directory, bool* opened = nullptr)
+{
+    std::vector<std::string> names;
+    DIR* listing = opendir(directory.c_str());
+    if (opened != nullptr)
+        *opened = listing != nullptr;
+    if (listing == nullptr)
+        return names;
+    while (dirent* entry = readdir(listing)) {
+        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+            names.push_back(entry->d_name);
+    }
+    closedir(listing);
+    return names;
+}
 
 void RemoveTree(const std::string& path)
 {
@@ -161,16 +177,8 @@ void RemoveTree(const std::string& path)
     if (lstat(path.c_str(), &info) != 0)
         return;
     if (S_ISDIR(info.st_mode)) {
-        if (DIR* listing = opendir(path.c_str())) {
-            std::vector<std::string> names;
-            while (dirent* entry = readdir(listing)) {
-                if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
-                    names.push_back(entry->d_name);
-            }
-            closedir(listing);
-            for (const std::string& name : names)
-                RemoveTree(path + "/" + name);
-        }
+        for (const std::string& name : NamesIn(path))
+            RemoveTree(path + "/" + name);
         rmdir(path.c_str());
     } else {
         unlink(path.c_str());
@@ -194,15 +202,10 @@ void RemoveWorkDirectory()
 
 void EmptyWorkDirectory()
 {
-    DIR* listing = opendir(workDirectory.c_str());
-    if (listing == nullptr)
+    bool opened;
+    std::vector<std::string> names = NamesIn(workDirectory, &opened);
+    if (!opened)
         Fail("the work directory is gone: " + workDirectory);
-    std::vector<std::string> names;
-    while (dirent* entry = readdir(listing)) {
-        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
-            names.push_back(entry->d_name);
-    }
-    closedir(listing);
     for (const std::string& name : names)
         RemoveTree(workDirectory + "/" + name);
     mkdir((workDirectory + "/path").c_str(), 0700);
@@ -246,16 +249,7 @@ bool ReadWorkFile(const std::string& name, std::string& bytes)
 void ListTree(const std::string& relative, std::vector<std::string>& paths)
 {
     std::string directory = relative.empty() ? workDirectory : workDirectory + "/" + relative;
-    DIR* listing = opendir(directory.c_str());
-    if (listing == nullptr)
-        return;
-    std::vector<std::string> names;
-    while (dirent* entry = readdir(listing)) {
-        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
-            names.push_back(entry->d_name);
-    }
-    closedir(listing);
-    for (const std::string& name : names) {
+    for (const std::string& name : NamesIn(directory)) {
         std::string path = relative.empty() ? name : relative + "/" + name;
         struct stat info;
         if (lstat((workDirectory + "/" + path).c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
