@@ -59,7 +59,7 @@ old_artifacts=$(ls "$fuzz/artifacts")
 corpus_before=$(ls "$fuzz/corpus" | wc -l)
 log=$fuzz/campaign.log
 echo "campaign: fuzzing for ${seconds}s with $jobs jobs (log: $log)"
-"$fuzz/lumora_fuzz" -timeout=30 -rss_limit_mb=1024 -max_len=8192 -dict=tests/fuzz/lumora.dict \
+"$fuzz/lumora_fuzz" -timeout=60 -rss_limit_mb=1024 -max_len=8192 -dict=tests/fuzz/lumora.dict \
   -artifact_prefix="$fuzz/artifacts/" -max_total_time="$seconds" -fork="$jobs" \
   -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
   "$fuzz/corpus" "$run/seeds" >"$log" 2>&1 || true

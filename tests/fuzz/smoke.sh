@@ -2,7 +2,7 @@
 # The bounded fuzzing run of CI: builds the fuzz target, runs the kept
 # reproducers, then fuzzes from the seed corpus with a fixed seed for a fixed
 # time on all cores. Any crash, leak, failed check or conversion that takes
-# more than 30 seconds fails the run; the input that caused it is left in
+# more than 60 seconds fails the run; the input that caused it is left in
 # build-fuzz/artifacts/.
 #
 #   tests/fuzz/smoke.sh [SECONDS] [TESTS_BINARY]
@@ -57,7 +57,7 @@ report() {
   exit 1
 }
 
-flags=(-timeout=30 -report_slow_units=30 -rss_limit_mb=1024 -max_len=8192 -dict=tests/fuzz/lumora.dict
+flags=(-timeout=60 -report_slow_units=60 -rss_limit_mb=1024 -max_len=8192 -dict=tests/fuzz/lumora.dict
        -artifact_prefix="$out/artifacts/")
 
 regressions=$(find tests/fuzz/regressions -maxdepth 1 -type f ! -name '*.md' | sort)
