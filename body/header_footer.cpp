@@ -8,17 +8,14 @@
 
 namespace {
 
-// The capture lies in the current directory; the driver removes it when the
-// conversion is over.
-const char captureFileName[] = "HFTEMP.$$$";
-
 constexpr LineFlags captureFlags = capturingHeader | capturingFooter;
 
-// Creates (or empties) the temporary file and makes it the open capture.
-bool OpenCaptureFile()
+// Creates (or empties) the temporary file and makes it the open capture. The
+// driver removes the file when the conversion is over.
+bool OpenCaptureFile(const ImportState& state)
 {
     bool createdRegular = false;
-    FILE* file = CreateOutputFile(captureFileName, &createdRegular);
+    FILE* file = CreateOutputFile(state.settings->captureFilePath.c_str(), &createdRegular);
     if (file == nullptr)
         return false;
     captureFile = new (std::nothrow) OutputStream;
@@ -40,7 +37,7 @@ void CloseCaptureFile()
 // Converts the captured text with the body converter; the text starts a line.
 void ConvertCapturedText(OutputStream& output, ImportState& state, LineFlags& flags)
 {
-    FILE* file = OpenSourceFile(captureFileName);
+    FILE* file = OpenSourceFile(state.settings->captureFilePath.c_str());
     if (file == nullptr)
         return;
     SourceStream text;
@@ -77,7 +74,7 @@ void CaptureHeaderFooterLine(bool header, SourceStream& source, ImportState& sta
         WriteBytes(*captureFile, "\r\n", 2);
     } else {
         savedFormat = state.format;
-        if (!OpenCaptureFile())
+        if (!OpenCaptureFile(state))
             return;  // the line is dropped; the next line of its kind tries again
     }
     // The line's text runs to its CR or soft line end; a lone LF belongs to it.

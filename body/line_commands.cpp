@@ -22,9 +22,9 @@ constexpr int maxIncludedFiles = 256;
 
 // Included files being converted right now, one inside the other. Back at 0
 // whenever the outermost include has ended.
-int includeDepth = 0;
+thread_local int includeDepth = 0;
 // Included files converted so far in this conversion.
-int includedFiles = 0;
+thread_local int includedFiles = 0;
 
 bool IsDigit(int c)
 {
@@ -87,7 +87,7 @@ void IncludeFile(SourceStream& source, OutputStream& output, ImportState& state,
     ReadFileName(source, name);
     ConvertFileName(name);
     bool allowed = includeDepth < maxIncludeDepth && includedFiles < maxIncludedFiles;
-    FILE* file = allowed ? OpenDosFile(name) : nullptr;
+    FILE* file = allowed ? OpenDosFile(DosNameIn(state.settings->lookupFolder, name).c_str()) : nullptr;
     // A file that this conversion is writing (the RTF file itself or the
     // capture) would grow as fast as it is read: it cannot be included.
     if (file != nullptr && (IsSameFile(file, output.file) || (captureFile != nullptr && IsSameFile(file, captureFile->file)))) {

@@ -23,8 +23,6 @@ const Signature signatures[] = {
     {"Q3  PL", 7}, {"V3  PL", 8}, {"X3  PL", 9},
 };
 
-const char tempFileName[] = "HFTEMP.$$$";
-
 // Reads the 14-byte file header; returns the version code or -1.
 int16_t ReadFileHeader(SourceStream& source)
 {
@@ -81,17 +79,17 @@ void WriteStyles(SourceStream& source, OutputStream& output, ImportState& state)
     if (versionCode == 4 || versionCode == 5) {
         WriteStylesheet(source, output, state, nullptr);
     } else if (versionCode >= 6 && versionCode <= 8) {
-        std::string layoutPath = FindLayoutFile(state.layoutName);
+        std::string layoutPath = FindLayoutFile(state.layoutName, state.settings->lookupFolder);
         WriteStylesheet(source, output, state, layoutPath.c_str());
     }
 }
 
 }  // namespace
 
-std::string FindLayoutFile(const char* layoutName)
+std::string FindLayoutFile(const char* layoutName, const std::string& lookupFolder)
 {
     std::string name = layoutName[0] == '\0' ? std::string("STANDARD.LAY") : std::string(layoutName) + ".LAY";
-    if (DosFileExists(name.c_str()))
+    if (DosFileExists(DosNameIn(lookupFolder, name.c_str()).c_str()))
         return name;
     const char* path = PathVariable();
     if (path == nullptr)
@@ -104,7 +102,7 @@ std::string FindLayoutFile(const char* layoutName)
         // An empty entry is the current directory, already tried.
         if (length > 0) {
             std::string candidate = std::string(entry, length) + "/" + name;
-            if (DosFileExists(candidate.c_str()))
+            if (DosFileExists(DosNameIn(lookupFolder, candidate.c_str()).c_str()))
                 return candidate;
         }
         if (entryEnd == nullptr)
@@ -114,7 +112,7 @@ std::string FindLayoutFile(const char* layoutName)
     return name;
 }
 
-int16_t ConvertDocument(SourceStream& source, const char* destination)
+int16_t ConvertDocument(SourceStream& source, const char* destination, const ConversionSettings& settings)
 {
     int16_t versionCode = ReadFileHeader(source);
     Trace("Lumora-Import: %d\n", versionCode);
@@ -124,6 +122,7 @@ int16_t ConvertDocument(SourceStream& source, const char* destination)
     ImportState state;
     InitFormatState(state.format, versionCode);
     strcpy(state.layoutName, "STANDARD");
+    state.settings = &settings;
     state.styles = CreateStyleTable();
     if (state.styles == nullptr)
         return -1;
@@ -143,7 +142,7 @@ int16_t ConvertDocument(SourceStream& source, const char* destination)
     RewindSource(source);
 
     WriteText(output, "{\\rtf1\\ansi ");
-    WriteFontTable(source, output, FontSection(state.format.versionFlags));
+    WriteFontTable(source, output, FontSection(state.format.versionFlags), settings.fontIniPath.c_str());
     WriteColourTable(output);
     WriteStyles(source, output, state);
     WriteText(output, "\\sectd\\linex0 \\endnhere");
@@ -154,7 +153,7 @@ int16_t ConvertDocument(SourceStream& source, const char* destination)
     WriteText(output, "}");
     bool written = CloseOutput(output);
 
-    RemoveFile(tempFileName);
+    RemoveFile(settings.captureFilePath.c_str());
     FreeStyleTable(state.styles);
 
     // A document that could not be read whole, or an RTF file that could not be

@@ -5,12 +5,12 @@
 
 #include "filter/streams.h"
 
-// The fonts INI file of the conversions: the host's prefix and "LUWFONTS.INI".
-extern std::string fontIniPath;
+#include "filter/settings.h"
 
 // Converts the open source into a new RTF file at `destination`; 1 or -1.
-int16_t ConvertDocument(SourceStream& source, const char* destination);
+int16_t ConvertDocument(SourceStream& source, const char* destination, const ConversionSettings& settings);
 
-// The layout file to read for a layout name: the first of the current
-// directory and the PATH entries that holds "%s.LAY", else the bare name.
-std::string FindLayoutFile(const char* layoutName);
+// The layout file to read for a layout name: the first of the look-up folder
+// and the PATH entries that holds "%s.LAY", else the bare name. A name
+// without a folder of its own lies in the look-up folder.
+std::string FindLayoutFile(const char* layoutName, const std::string& lookupFolder);

@@ -1,12 +1,10 @@
 #include "filter/entry_points.h"
 
 #include <cstring>
+#include <string>
 
-#include "filter/driver.h"
-#include "filter/streams.h"
+#include "filter/conversion.h"
 #include "platform/platform.h"
-
-std::string fontIniPath;
 
 extern "C" short LUMORA_API dwImportType(char* description)
 {
@@ -15,20 +13,14 @@ extern "C" short LUMORA_API dwImportType(char* description)
     return 1;
 }
 
+// The host's conversion: the fonts INI file after the host's prefix, the
+// document's files and the temporary file in the current directory, and the
+// host's trace file.
 extern "C" short LUMORA_API dwImportDoc(const char* source, const char* destination, const char* iniPrefix)
 {
-    fontIniPath = iniPrefix;
-    fontIniPath += "LUWFONTS.INI";
-
-    FILE* file = OpenSourceFile(source);
-    if (file == nullptr) {
-        WriteStandardOutput("dwopen fehlgeschlagen");
-        return -1;
-    }
-    SourceStream stream;
-    OpenSource(stream, file);
-    int16_t result = ConvertDocument(stream, destination);
-    ReleaseSource(stream);
-    fclose(file);
-    return result;
+    ConversionSettings settings;
+    settings.fontIniPath = std::string(iniPrefix) + "LUWFONTS.INI";
+    settings.captureFilePath = "HFTEMP.$$$";
+    settings.tracePath = HostTracePath();
+    return ConvertFile(source, destination, settings);
 }

@@ -2,9 +2,9 @@
 
 #include <new>
 
-unsigned char commandChar = '.';
-FormatState savedFormat = {};
-OutputStream* captureFile = nullptr;
+thread_local unsigned char commandChar = '.';
+thread_local FormatState savedFormat = {};
+thread_local OutputStream* captureFile = nullptr;
 
 void ClearParaFormat(ParaFormat& format)
 {

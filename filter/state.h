@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "filter/settings.h"
+
 struct OutputStream;
 
 // The character and paragraph state that is saved and restored around a
@@ -66,6 +68,7 @@ struct ImportState {
     FormatState format;
     char layoutName[20];
     StyleTable* styles;
+    const ConversionSettings* settings;  // where the conversion's files are
 };
 
 // LineFlags: the body converter's flag word.
@@ -90,7 +93,8 @@ void FreeStyleTable(StyleTable* styles);
 // it when the line sets nothing.
 void InitFormatState(FormatState& format, int16_t versionCode);
 
-// Module-level state: outlives a conversion.
-extern unsigned char commandChar;   // "." when loaded; byte 0 of each source
-extern FormatState savedFormat;     // copy taken when a header or footer capture starts
-extern OutputStream* captureFile;    // the open header or footer capture, or nullptr
+// Module-level state: outlives a conversion. Each thread has its own, so that
+// conversions on several threads do not meet.
+extern thread_local unsigned char commandChar;  // "." when loaded; byte 0 of each source
+extern thread_local FormatState savedFormat;    // copy taken when a header or footer capture starts
+extern thread_local OutputStream* captureFile;  // the open header or footer capture, or nullptr

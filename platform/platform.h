@@ -18,8 +18,17 @@ void OemToAnsiText(const char* oem, char* ansi);
 void ReadIniString(const char* section, const char* key, const char* fallback,
                    char* result, size_t resultSize, const char* iniPath);
 
-// Appends a trace text to the trace file, which is opened and closed for it.
-// Failures are silent.
+// The trace file of a host's conversion; empty when tracing is turned off.
+std::string HostTracePath();
+// Starts the trace of one conversion on this thread: until EndTrace, each
+// trace text is appended to the file at `path` (nothing when it is empty),
+// which stays open meanwhile.
+void BeginTrace(const char* path);
+// Closes the trace file of the conversion.
+void EndTrace();
+// Appends a trace text to the trace file with one write, so that it is there
+// as soon as it is traced. Outside a conversion's trace, the host's trace
+// file is opened and closed for each text. Failures are silent.
 void AppendTraceText(const char* text, size_t length);
 // False when tracing is turned off, so that callers can skip formatting.
 bool TraceEnabled();
@@ -46,6 +55,9 @@ std::string ResolveDosPath(const char* name);
 FILE* OpenDosFile(const char* name);
 // True when ResolveDosPath finds a file (not a directory) of that name.
 bool DosFileExists(const char* name);
+// A name as DOS names it, placed in `folder` unless the name is absolute; an
+// empty folder is the current directory.
+std::string DosNameIn(const std::string& folder, const char* name);
 
 // The separator of the PATH environment variable's entries.
 char PathListSeparator();

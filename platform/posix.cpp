@@ -131,18 +131,33 @@ void CopyCut(const char* text, char* result, size_t resultSize)
     result[length] = '\0';
 }
 
-std::string TracePath(bool& enabled)
+// The trace of the conversion running on this thread, from BeginTrace to
+// EndTrace. The file is opened with the first text, so that a conversion that
+// traces nothing leaves no file.
+struct ConversionTrace {
+    bool running;
+    char* path;  // nullptr: nothing is traced
+    int fd;      // -1 until opened
+    bool openFailed;
+};
+
+thread_local ConversionTrace conversionTrace = {false, nullptr, -1, false};
+
+// A fixed name in a shared directory: never follow a link planted there.
+int OpenTraceFile(const char* path)
 {
-    const char* chosen = getenv("LUMORA_TRACE");
-    if (chosen != nullptr) {
-        enabled = chosen[0] != '\0';
-        return chosen;
+    return open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+
+void WriteAll(int fd, const char* text, size_t length)
+{
+    while (length > 0) {
+        ssize_t written = write(fd, text, length);
+        if (written <= 0)
+            break;
+        text += written;
+        length -= static_cast<size_t>(written);
     }
-    enabled = true;
-    const char* directory = getenv("TMPDIR");
-    if (directory == nullptr || directory[0] == '\0')
-        directory = "/tmp";
-    return std::string(directory) + "/lui32.out";
 }
 
 bool IsDirectory(const std::string& path)
@@ -191,31 +206,59 @@ void ReadIniString(const char* section, const char* key, const char* fallback,
         CopyCut(fallback, result, resultSize);
 }
 
+std::string HostTracePath()
+{
+    const char* chosen = getenv("LUMORA_TRACE");
+    if (chosen != nullptr)
+        return chosen;
+    const char* directory = getenv("TMPDIR");
+    if (directory == nullptr || directory[0] == '\0')
+        directory = "/tmp";
+    return std::string(directory) + "/lui32.out";
+}
+
+void BeginTrace(const char* path)
+{
+    EndTrace();
+    conversionTrace.running = true;
+    conversionTrace.path = path[0] != '\0' ? strdup(path) : nullptr;
+}
+
+void EndTrace()
+{
+    if (conversionTrace.fd >= 0)
+        close(conversionTrace.fd);
+    free(conversionTrace.path);
+    conversionTrace = {false, nullptr, -1, false};
+}
+
 bool TraceEnabled()
 {
-    bool enabled;
-    TracePath(enabled);
-    return enabled;
+    if (conversionTrace.running)
+        return conversionTrace.path != nullptr && !conversionTrace.openFailed;
+    return !HostTracePath().empty();
 }
 
 void AppendTraceText(const char* text, size_t length)
 {
-    bool enabled;
-    std::string path = TracePath(enabled);
-    if (!enabled)
+    if (!conversionTrace.running) {
+        std::string path = HostTracePath();
+        int fd = path.empty() ? -1 : OpenTraceFile(path.c_str());
+        if (fd >= 0) {
+            WriteAll(fd, text, length);
+            close(fd);
+        }
         return;
-    // A fixed name in a shared directory: never follow a link planted there.
-    int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return;
-    while (length > 0) {
-        ssize_t written = write(fd, text, length);
-        if (written <= 0)
-            break;
-        text += written;
-        length -= static_cast<size_t>(written);
     }
-    close(fd);
+    if (conversionTrace.path == nullptr || conversionTrace.openFailed)
+        return;
+    if (conversionTrace.fd < 0) {
+        conversionTrace.fd = OpenTraceFile(conversionTrace.path);
+        conversionTrace.openFailed = conversionTrace.fd < 0;
+        if (conversionTrace.openFailed)
+            return;
+    }
+    WriteAll(conversionTrace.fd, text, length);
 }
 
 void ShowOpenFileNotice(const char* fileName)
@@ -280,6 +323,13 @@ bool DosFileExists(const char* name)
 {
     std::string path = ResolveDosPath(name);
     return !path.empty() && access(path.c_str(), F_OK) == 0 && !IsDirectory(path);
+}
+
+std::string DosNameIn(const std::string& folder, const char* name)
+{
+    if (folder.empty() || name[0] == '/' || name[0] == '\\')
+        return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
 char PathListSeparator()

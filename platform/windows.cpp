@@ -13,6 +13,24 @@ namespace {
 
 const char traceFileName[] = "c:\\lui32.out";
 
+// The trace of the conversion running on this thread, from BeginTrace to
+// EndTrace. The file is opened with the first text, so that a conversion that
+// traces nothing leaves no file.
+struct ConversionTrace {
+    bool running;
+    char* path;  // nullptr: nothing is traced
+    FILE* file;  // nullptr until opened
+    bool openFailed;
+};
+
+thread_local ConversionTrace conversionTrace = {false, nullptr, nullptr, false};
+
+// Text mode: each line feed is stored as CR LF.
+FILE* OpenTraceFile(const char* path)
+{
+    return fopen(path, "a+t");
+}
+
 // Attributes of a path, or INVALID_FILE_ATTRIBUTES when nothing is there.
 DWORD AttributesOf(const char* path)
 {
@@ -90,19 +108,53 @@ void ReadIniString(const char* section, const char* key, const char* fallback,
     GetPrivateProfileStringA(section, key, fallback, result, static_cast<DWORD>(resultSize), path.c_str());
 }
 
+std::string HostTracePath()
+{
+    return traceFileName;
+}
+
+void BeginTrace(const char* path)
+{
+    EndTrace();
+    conversionTrace.running = true;
+    conversionTrace.path = path[0] != '\0' ? _strdup(path) : nullptr;
+}
+
+void EndTrace()
+{
+    if (conversionTrace.file != nullptr)
+        fclose(conversionTrace.file);
+    free(conversionTrace.path);
+    conversionTrace = {false, nullptr, nullptr, false};
+}
+
 bool TraceEnabled()
 {
+    if (conversionTrace.running)
+        return conversionTrace.path != nullptr && !conversionTrace.openFailed;
     return true;
 }
 
 void AppendTraceText(const char* text, size_t length)
 {
-    // Text mode: each line feed is stored as CR LF.
-    FILE* file = fopen(traceFileName, "a+t");
-    if (file == nullptr)
+    if (!conversionTrace.running) {
+        FILE* file = OpenTraceFile(traceFileName);
+        if (file == nullptr)
+            return;
+        fwrite(text, 1, length, file);
+        fclose(file);
         return;
-    fwrite(text, 1, length, file);
-    fclose(file);
+    }
+    if (conversionTrace.path == nullptr || conversionTrace.openFailed)
+        return;
+    if (conversionTrace.file == nullptr) {
+        conversionTrace.file = OpenTraceFile(conversionTrace.path);
+        conversionTrace.openFailed = conversionTrace.file == nullptr;
+        if (conversionTrace.openFailed)
+            return;
+    }
+    fwrite(text, 1, length, conversionTrace.file);
+    fflush(conversionTrace.file);
 }
 
 void ShowOpenFileNotice(const char* fileName)
@@ -145,6 +197,15 @@ bool DosFileExists(const char* name)
 {
     std::string path = ResolveDosPath(name);
     return !path.empty() && !IsDirectory(path.c_str());
+}
+
+std::string DosNameIn(const std::string& folder, const char* name)
+{
+    bool absolute = name[0] == '\\' || name[0] == '/' || (name[0] != '\0' && name[1] == ':');
+    if (folder.empty() || absolute)
+        return name;
+    char last = folder.back();
+    return last == '\\' || last == '/' ? folder + name : folder + "\\" + name;
 }
 
 char PathListSeparator()

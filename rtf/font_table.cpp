@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "filter/driver.h"
 #include "platform/platform.h"
 
 namespace {
@@ -60,25 +59,25 @@ FontFamily FamilyOf(char first, char second, const char* section)
     return {"nil", "Courier New"};
 }
 
-void WriteFontEntry(OutputStream& output, int index, const char* section)
+void WriteFontEntry(OutputStream& output, int index, const char* section, const char* iniPath)
 {
     char key[3] = {static_cast<char>('A' + index / 26), static_cast<char>('A' + index % 26), '\0'};
     FontFamily family = FamilyOf(key[0], key[1], section);
     char face[faceSize];
-    ReadIniString(section, key, family.builtInFace, face, sizeof face, fontIniPath.c_str());
+    ReadIniString(section, key, family.builtInFace, face, sizeof face, iniPath);
     WriteFormat(output, "{\\f%d\\f%s %s;}", index + 1, family.family, face);
 }
 
 }  // namespace
 
-void WriteFontTable(SourceStream& source, OutputStream& output, const char* section)
+void WriteFontTable(SourceStream& source, OutputStream& output, const char* section, const char* iniPath)
 {
     bool used[fontCodeCount] = {};
     MarkUsedCodes(source, used);
     WriteText(output, "\\deff0{\\fonttbl{\\f0\\fmodern Courier New;}");
     for (int index = 0; index < fontCodeCount; ++index) {
         if (used[index])
-            WriteFontEntry(output, index, section);
+            WriteFontEntry(output, index, section, iniPath);
     }
     WriteText(output, "}\n");
     RewindSource(source);

@@ -2,6 +2,7 @@
 
 #include "filter/streams.h"
 
-// Scans the whole source for font changes and writes the font table group;
-// the source is back at its first byte afterwards.
-void WriteFontTable(SourceStream& source, OutputStream& output, const char* section);
+// Scans the whole source for font changes and writes the font table group
+// with the face names of `section` in the fonts INI file at `iniPath`; the
+// source is back at its first byte afterwards.
+void WriteFontTable(SourceStream& source, OutputStream& output, const char* section, const char* iniPath);

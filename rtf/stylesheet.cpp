@@ -108,7 +108,7 @@ void WriteLayoutStyle(OutputStream& output, const ParaFormat& format, const Layo
 void WriteLayoutStyles(OutputStream& output, ImportState& state, const char* layoutPath)
 {
     LayoutFile layout;
-    if (!OpenLayoutFile(layout, layoutPath))
+    if (!OpenLayoutFile(layout, state.settings->lookupFolder, layoutPath))
         return;
     LayoutStyle style;
     while (ReadLayoutFile(layout, *state.styles, style)) {

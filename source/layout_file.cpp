@@ -88,9 +88,9 @@ void ConvertRecord(const unsigned char* bytes, int unitFactor, ParaFormat& forma
 
 }  // namespace
 
-bool OpenLayoutFile(LayoutFile& layout, const char* path)
+bool OpenLayoutFile(LayoutFile& layout, const std::string& folder, const char* path)
 {
-    layout.file = OpenDosFile(path);
+    layout.file = OpenDosFile(DosNameIn(folder, path).c_str());
     if (layout.file == nullptr) {
         ShowOpenError(path);
         return false;

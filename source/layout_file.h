@@ -3,6 +3,8 @@
 // next is read.
 #pragma once
 
+#include <string>
+
 #include <cstdio>
 
 #include "filter/state.h"
@@ -28,9 +30,10 @@ struct LayoutStyle {
     char name[layoutNameSize + 1];  // DOS code page, zero-terminated
 };
 
-// Opens the layout file as DOS names it and reads its unit code. When it
-// cannot be opened, shows the notice with `path` as given and returns false.
-bool OpenLayoutFile(LayoutFile& layout, const char* path);
+// Opens the layout file as DOS names it, in `folder` unless the name has a
+// folder of its own, and reads its unit code. When it cannot be opened, shows
+// the notice with `path` as given and returns false.
+bool OpenLayoutFile(LayoutFile& layout, const std::string& folder, const char* path);
 
 // Reads the next record into `styles` (entry style.index) and `style`;
 // false when all 26 records have been delivered.

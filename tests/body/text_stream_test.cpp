@@ -35,6 +35,7 @@ StreamResult ConvertAlone(const std::string& source, LineFlags flags)
     ImportState state = {};
     InitFormatState(state.format, 9);
     state.styles = CreateStyleTable();
+    state.settings = &HostSettings();
     StreamResult result;
     result.run = RunOnStreams(source, [&](SourceStream& in, OutputStream& out) { ConvertStream(in, out, state, flags); });
     FreeStyleTable(state.styles);

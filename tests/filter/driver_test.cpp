@@ -134,8 +134,6 @@ TEST(EntryPoints, SourceThatCannotBeOpenedSaysSoOnStandardOutput)
         EXPECT_FALSE(std::filesystem::exists(trace));
     }
     unsetenv("LUMORA_TRACE");
-    // The fonts path is rebuilt even by a call that fails.
-    EXPECT_EQ(fontIniPath, "LUWFONTS.INI");
 }
 
 TEST(EntryPoints, FontsPathIsThePrefixFollowedByTheFileName)
@@ -144,7 +142,6 @@ TEST(EntryPoints, FontsPathIsThePrefixFollowedByTheFileName)
     const std::string ini = "[LU40]\nAB=Garamond\n";
     Conversion withSlash = ConvertBytes(document, {{"fonts/LUWFONTS.INI", ini}}, "fonts/");
     EXPECT_NE(withSlash.rtf.find("Garamond"), std::string::npos);
-    EXPECT_EQ(fontIniPath, "fonts/LUWFONTS.INI");
     Conversion withoutSlash = ConvertBytes(document, {{"fontsLUWFONTS.INI", ini}}, "fonts");
     EXPECT_NE(withoutSlash.rtf.find("Garamond"), std::string::npos);
     Conversion bare = ConvertBytes(document, {{"luwfonts.ini", ini}});
@@ -208,7 +205,7 @@ TEST(Driver, ReadErrorOnTheSourceFailsAndRemovesTheDestination)
     OpenSource(source, file);
     setenv("LUMORA_TRACE", "", 1);
     std::string destination = dir.path + "/doc.rtf";
-    EXPECT_EQ(ConvertDocument(source, destination.c_str()), -1);
+    EXPECT_EQ(ConvertDocument(source, destination.c_str(), HostSettings()), -1);
     unsetenv("LUMORA_TRACE");
     ReleaseSource(source);
     fclose(file);

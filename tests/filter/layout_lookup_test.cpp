@@ -53,8 +53,8 @@ TEST(LayoutLookup, CurrentDirectoryFirstAsTheBareName)
     WriteFileBytes(scene.here.path + "/standard.lay", "x");
     WriteFileBytes(onPath.path + "/STANDARD.LAY", "x");
     scene.SetPath({onPath.path});
-    EXPECT_EQ(FindLayoutFile(""), "STANDARD.LAY");
-    EXPECT_EQ(FindLayoutFile("Standard"), "Standard.LAY");
+    EXPECT_EQ(FindLayoutFile("", ""), "STANDARD.LAY");
+    EXPECT_EQ(FindLayoutFile("Standard", ""), "Standard.LAY");
 }
 
 TEST(LayoutLookup, PathEntriesInOrderAsFormed)
@@ -69,9 +69,9 @@ TEST(LayoutLookup, PathEntriesInOrderAsFormed)
     std::filesystem::create_directory(first.path + "/BRIEF.LAY");
 
     scene.SetPath({"/nonexistent", "", first.path, second.path + "/", third.path});
-    EXPECT_EQ(FindLayoutFile("BRIEF"), second.path + "//BRIEF.LAY");
+    EXPECT_EQ(FindLayoutFile("BRIEF", ""), second.path + "//BRIEF.LAY");
     scene.SetPath({third.path, second.path});
-    EXPECT_EQ(FindLayoutFile("BRIEF"), third.path + "/BRIEF.LAY");
+    EXPECT_EQ(FindLayoutFile("BRIEF", ""), third.path + "/BRIEF.LAY");
 }
 
 TEST(LayoutLookup, NotFoundGivesTheBareName)
@@ -80,11 +80,11 @@ TEST(LayoutLookup, NotFoundGivesTheBareName)
     TempDir elsewhere;
     WriteFileBytes(elsewhere.path + "/BRIEF.LAY", "x");
     unsetenv("PATH");
-    EXPECT_EQ(FindLayoutFile("BRIEF"), "BRIEF.LAY");
+    EXPECT_EQ(FindLayoutFile("BRIEF", ""), "BRIEF.LAY");
     scene.SetPath({""});
-    EXPECT_EQ(FindLayoutFile("BRIEF"), "BRIEF.LAY");
+    EXPECT_EQ(FindLayoutFile("BRIEF", ""), "BRIEF.LAY");
     scene.SetPath({"/nonexistent"});
-    EXPECT_EQ(FindLayoutFile(""), "STANDARD.LAY");
+    EXPECT_EQ(FindLayoutFile("", ""), "STANDARD.LAY");
     // A name that carries its directory is handed on whole.
-    EXPECT_EQ(FindLayoutFile((elsewhere.path + "\\brief").c_str()), elsewhere.path + "\\brief.LAY");
+    EXPECT_EQ(FindLayoutFile((elsewhere.path + "\\brief").c_str(), ""), elsewhere.path + "\\brief.LAY");
 }

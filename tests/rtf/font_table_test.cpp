@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "filter/driver.h"
 #include "rtf/font_table.h"
 #include "tests/support/convert.h"
 #include "tests/support/streams.h"
@@ -14,13 +13,11 @@ const std::string head = "\\deff0{\\fonttbl{\\f0\\fmodern Courier New;}";
 std::string FontTable(const std::string& source, const char* section, const std::string& ini = "")
 {
     TempDir dir;
-    std::string savedPath = fontIniPath;
-    fontIniPath = dir.path + "/LUWFONTS.INI";
+    std::string iniPath = dir.path + "/LUWFONTS.INI";
     if (!ini.empty())
-        WriteFileBytes(fontIniPath, ini);
-    StreamRun run =
-        RunOnStreams(source, [&](SourceStream& in, OutputStream& out) { WriteFontTable(in, out, section); });
-    fontIniPath = savedPath;
+        WriteFileBytes(iniPath, ini);
+    StreamRun run = RunOnStreams(
+        source, [&](SourceStream& in, OutputStream& out) { WriteFontTable(in, out, section, iniPath.c_str()); });
     EXPECT_EQ(run.rest, source);
     EXPECT_EQ(run.trace, "");
     return run.output;

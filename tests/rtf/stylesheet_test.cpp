@@ -35,6 +35,7 @@ void StartState(ImportState& state, StyleTable& styles, int16_t versionCode)
     for (ParaFormat& format : styles.entry)
         ClearParaFormat(format);
     state.styles = &styles;
+    state.settings = &HostSettings();
 }
 
 // The fields of a format state that a paragraph format writer may change.

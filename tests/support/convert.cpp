@@ -152,6 +152,12 @@ Conversion ConvertBytes(const std::string& document, const std::vector<SideFile>
     return conversion;
 }
 
+const ConversionSettings& HostSettings()
+{
+    static const ConversionSettings settings = {"LUWFONTS.INI", "", "HFTEMP.$$$", ""};
+    return settings;
+}
+
 std::string Document(const std::string& body, const std::string& headerLine, const std::string& signature)
 {
     return "." + signature + "       " + headerLine + "\r\n" + body;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "filter/settings.h"
+
 struct SideFile {
     std::string name;   // relative to the conversion's directory
     std::string bytes;
@@ -38,6 +40,10 @@ std::string BodyOf(const std::string& rtf);
 // The RTF of a version-9 document ("X3  PL") with the body converted from `body`
 // and no printer: only the body part.
 std::string ConvertBody(const std::string& body);
+
+// The places of a host's conversion: the document's files and the temporary
+// file in the current directory, the fonts INI file "LUWFONTS.INI" there.
+const ConversionSettings& HostSettings();
 
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);

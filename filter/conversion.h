@@ -1,0 +1,15 @@
+// The core's interface for programs that convert documents on their own
+// behalf, such as the command-line tool.
+#pragma once
+
+#include <cstdint>
+
+#include "filter/settings.h"
+
+// Puts the state that conversions share on a thread back to its values when
+// the library is loaded: the next conversion then runs as in a fresh library.
+void ResetModuleState();
+
+// Converts the document at `source` into the RTF file `destination` with the
+// places that `settings` gives; 1, or -1 on failure (as the host's call).
+int16_t ConvertFile(const char* source, const char* destination, const ConversionSettings& settings);

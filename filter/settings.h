@@ -1,0 +1,14 @@
+// Where one conversion finds and puts its files.
+#pragma once
+
+#include <string>
+
+// The host's call fills these with the fixed places the filter has always
+// used; the command-line tool gives every conversion places of its own, so
+// that conversions on several threads share nothing.
+struct ConversionSettings {
+    std::string fontIniPath;      // the fonts INI file
+    std::string lookupFolder;     // folder of the layout and included files named by the document; empty: the current directory
+    std::string captureFilePath;  // the temporary file of header and footer captures
+    std::string tracePath;        // the trace file; empty: nothing is traced
+};

@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "filter/conversion.h"
+#include "tests/support/convert.h"
+#include "tests/support/layout_bytes.h"
+
+namespace {
+
+// A version-6 document that uses every file a conversion places: a font from
+// the fonts INI file, styles from STANDARD.LAY, a header capture and an
+// include.
+const std::string document = Document(
+    "\x01" "ABText\r\n.H1 Kopf #\r\n.F1 Fu\x94" "zeile\r\n.FI ANHANG.TXT\r\n\x0B" "Ende\x0B\r\n", "", "Q4  PL");
+const std::string ini = "[LU40]\nAB=Garamond\n";
+
+std::string Layout()
+{
+    LayoutRecord titel;
+    titel.left = 10;
+    titel.name = "Titel";
+    return LayoutBytes(0, {titel});
+}
+
+// The document's folder as a host would have it: document, layout and
+// included file side by side.
+void WriteDocumentFolder(const std::string& folder)
+{
+    WriteFileBytes(folder + "/doc.txt", document);
+    WriteFileBytes(folder + "/STANDARD.LAY", Layout());
+    WriteFileBytes(folder + "/ANHANG.TXT", "Anhang mit \x81");
+}
+
+std::vector<std::string> Listing(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct Placed {
+    int result;
+    std::string rtf;
+    std::string trace;
+};
+
+// Converts the document of `folder` with places of its own: the RTF and the
+// trace in `out`, the temporary file in `temporary`, the fonts INI file in
+// `fonts`.
+Placed ConvertPlaced(const std::string& folder, const std::string& out, const std::string& temporary,
+                     const std::string& fonts)
+{
+    ConversionSettings settings;
+    settings.fontIniPath = fonts + "/LUWFONTS.INI";
+    settings.lookupFolder = folder;
+    settings.captureFilePath = temporary + "/HFTEMP.$$$";
+    settings.tracePath = out + "/trace";
+    ResetModuleState();
+    Placed placed;
+    placed.result = ConvertFile((folder + "/doc.txt").c_str(), (out + "/doc.rtf").c_str(), settings);
+    placed.rtf = ReadFileBytes(out + "/doc.rtf");
+    placed.trace = ReadFileBytes(out + "/trace");
+    return placed;
+}
+
+}  // namespace
+
+TEST(Conversion, OwnPlacesGiveTheHostsBytesAndTouchNothingElse)
+{
+    Conversion host = ConvertBytes(document, {{"STANDARD.LAY", Layout()}, {"ANHANG.TXT", "Anhang mit \x81"},
+                                              {"LUWFONTS.INI", ini}});
+    ASSERT_EQ(host.result, 1);
+    ASSERT_NE(host.rtf.find("Garamond"), std::string::npos);
+    ASSERT_NE(host.rtf.find("Titel;"), std::string::npos);
+    ASSERT_NE(host.rtf.find("Anhang mit \\'fc"), std::string::npos);
+    ASSERT_NE(host.rtf.find("{\\header  Kopf \\chpgn}"), std::string::npos);
+
+    TempDir folder, out, temporary, fonts, current;
+    WriteDocumentFolder(folder.path);
+    WriteFileBytes(fonts.path + "/LUWFONTS.INI", ini);
+    std::filesystem::path oldDirectory = std::filesystem::current_path();
+    std::filesystem::current_path(current.path);
+    Placed placed = ConvertPlaced(folder.path, out.path, temporary.path, fonts.path);
+    std::filesystem::current_path(oldDirectory);
+
+    EXPECT_EQ(placed.result, 1);
+    EXPECT_EQ(placed.rtf, host.rtf);
+    EXPECT_EQ(placed.trace, host.trace);
+    // The document's folder is only read, and the temporary file is gone.
+    EXPECT_EQ(Listing(folder.path), (std::vector<std::string>{"ANHANG.TXT", "STANDARD.LAY", "doc.txt"}));
+    EXPECT_TRUE(Listing(temporary.path).empty());
+    EXPECT_TRUE(Listing(current.path).empty());
+}
+
+TEST(Conversion, ThreadsConvertSideBySideAsOneAlone)
+{
+    TempDir folder, fonts;
+    WriteDocumentFolder(folder.path);
+    WriteFileBytes(fonts.path + "/LUWFONTS.INI", ini);
+    TempDir aloneOut, aloneTemporary;
+    Placed alone = ConvertPlaced(folder.path, aloneOut.path, aloneTemporary.path, fonts.path);
+    ASSERT_EQ(alone.result, 1);
+
+    constexpr int threadCount = 8;
+    std::vector<TempDir> outs(threadCount), temporaries(threadCount);
+    std::vector<Placed> results(threadCount);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < threadCount; ++i) {
+        threads.emplace_back([&, i] {
+            for (int round = 0; round < 20; ++round)
+                results[i] = ConvertPlaced(folder.path, outs[i].path, temporaries[i].path, fonts.path);
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int i = 0; i < threadCount; ++i) {
+        EXPECT_EQ(results[i].result, 1) << i;
+        EXPECT_EQ(results[i].rtf, alone.rtf) << i;
+        EXPECT_EQ(results[i].trace.size(), 20 * alone.trace.size()) << i;
+    }
+}
+
+TEST(Conversion, EmptyTracePathTracesNothing)
+{
+    TempDir folder, out, temporary;
+    WriteDocumentFolder(folder.path);
+    ConversionSettings settings;
+    settings.lookupFolder = folder.path;
+    settings.captureFilePath = temporary.path + "/HFTEMP.$$$";
+    EXPECT_EQ(ConvertFile((folder.path + "/doc.txt").c_str(), (out.path + "/doc.rtf").c_str(), settings), 1);
+    EXPECT_EQ(Listing(out.path), (std::vector<std::string>{"doc.rtf"}));
+}
