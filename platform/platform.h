@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 // The DOS (OEM) byte as the Windows ANSI code page has it.
 unsigned char OemToAnsiByte(unsigned char oem);
@@ -17,6 +19,19 @@ void OemToAnsiText(const char* oem, char* ansi);
 // (at most resultSize - 1 bytes and a terminator).
 void ReadIniString(const char* section, const char* key, const char* fallback,
                    char* result, size_t resultSize, const char* iniPath);
+
+// One section of an INI file, read once for the many look-ups of one
+// conversion: the file cannot change meanwhile.
+struct IniSection {
+    std::string section;
+    std::string path;  // as the system's own look-up needs it (Windows)
+    std::vector<std::pair<std::string, std::string>> values;  // read here (POSIX): key in upper case, value; sorted by key
+};
+// Reads `section` of the INI file at `iniPath` into `loaded`.
+void LoadIniSection(const char* section, const char* iniPath, IniSection& loaded);
+// ReadIniString's look-up of `key` in a section read before.
+void LookUpIniString(const IniSection& loaded, const char* key, const char* fallback,
+                     char* result, size_t resultSize);
 
 // The trace file of a host's conversion; empty when tracing is turned off.
 std::string HostTracePath();

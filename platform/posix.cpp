@@ -79,12 +79,22 @@ bool ReadWholeFile(const std::string& path, std::string& content)
     return true;
 }
 
-// Finds the value of `key` in the first section named `section`.
-bool FindIniValue(const std::string& content, const std::string& section, const std::string& key,
-                  std::string& value)
+std::string UpperAscii(const std::string& text)
+{
+    std::string upper = text;
+    for (char& c : upper) {
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    }
+    return upper;
+}
+
+// Collects the keys and values of the first section named `section`; of a key
+// given twice the first value counts.
+void ReadSectionValues(const std::string& content, const std::string& section,
+                       std::vector<std::pair<std::string, std::string>>& values)
 {
     bool inSection = false;
-    bool sectionSeen = false;
     size_t lineStart = 0;
     while (lineStart < content.size()) {
         size_t lineEnd = content.find('\n', lineStart);
@@ -100,11 +110,10 @@ bool FindIniValue(const std::string& content, const std::string& section, const 
         if (begin == end || *begin == ';')
             continue;
         if (*begin == '[') {
-            if (sectionSeen)
-                return false;
+            if (inSection)
+                break;
             const char* close = static_cast<const char*>(memchr(begin + 1, ']', static_cast<size_t>(end - begin - 1)));
             inSection = EqualIgnoringAsciiCase(Trimmed(begin + 1, close ? close : end), section);
-            sectionSeen = inSection;
             continue;
         }
         if (!inSection)
@@ -112,14 +121,16 @@ bool FindIniValue(const std::string& content, const std::string& section, const 
         const char* equals = static_cast<const char*>(memchr(begin, '=', static_cast<size_t>(end - begin)));
         if (equals == nullptr)
             continue;
-        if (!EqualIgnoringAsciiCase(Trimmed(begin, equals), key))
-            continue;
-        value = Trimmed(equals + 1, end);
+        std::string value = Trimmed(equals + 1, end);
         if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0])
             value = value.substr(1, value.size() - 2);
-        return true;
+        values.emplace_back(UpperAscii(Trimmed(begin, equals)), value);
     }
-    return false;
+    std::stable_sort(values.begin(), values.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    values.erase(std::unique(values.begin(), values.end(),
+                             [](const auto& a, const auto& b) { return a.first == b.first; }),
+                 values.end());
 }
 
 void CopyCut(const char* text, char* result, size_t resultSize)
@@ -198,10 +209,27 @@ void OemToAnsiText(const char* oem, char* ansi)
 void ReadIniString(const char* section, const char* key, const char* fallback,
                    char* result, size_t resultSize, const char* iniPath)
 {
+    IniSection loaded;
+    LoadIniSection(section, iniPath, loaded);
+    LookUpIniString(loaded, key, fallback, result, resultSize);
+}
+
+void LoadIniSection(const char* section, const char* iniPath, IniSection& loaded)
+{
+    loaded = IniSection{section, iniPath, {}};
     std::string content;
-    std::string value;
-    if (ReadWholeFile(iniPath, content) && FindIniValue(content, section, key, value))
-        CopyCut(value.c_str(), result, resultSize);
+    if (ReadWholeFile(iniPath, content))
+        ReadSectionValues(content, section, loaded.values);
+}
+
+void LookUpIniString(const IniSection& loaded, const char* key, const char* fallback,
+                     char* result, size_t resultSize)
+{
+    std::string upper = UpperAscii(key);
+    auto found = std::lower_bound(loaded.values.begin(), loaded.values.end(), upper,
+                                  [](const auto& entry, const std::string& wanted) { return entry.first < wanted; });
+    if (found != loaded.values.end() && found->first == upper)
+        CopyCut(found->second.c_str(), result, resultSize);
     else
         CopyCut(fallback, result, resultSize);
 }

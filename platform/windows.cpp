@@ -98,14 +98,29 @@ void OemToAnsiText(const char* oem, char* ansi)
 void ReadIniString(const char* section, const char* key, const char* fallback,
                    char* result, size_t resultSize, const char* iniPath)
 {
+    IniSection loaded;
+    LoadIniSection(section, iniPath, loaded);
+    LookUpIniString(loaded, key, fallback, result, resultSize);
+}
+
+// The system's own look-up reads the file per key; only the full path is
+// worked out once.
+void LoadIniSection(const char* section, const char* iniPath, IniSection& loaded)
+{
+    loaded = IniSection{section, iniPath[0] != '\0' ? FullIniPath(iniPath) : std::string(), {}};
+}
+
+void LookUpIniString(const IniSection& loaded, const char* key, const char* fallback,
+                     char* result, size_t resultSize)
+{
     if (resultSize == 0)
         return;
-    if (iniPath[0] == '\0') {
+    if (loaded.path.empty()) {
         CopyCut(fallback, result, resultSize);
         return;
     }
-    std::string path = FullIniPath(iniPath);
-    GetPrivateProfileStringA(section, key, fallback, result, static_cast<DWORD>(resultSize), path.c_str());
+    GetPrivateProfileStringA(loaded.section.c_str(), key, fallback, result, static_cast<DWORD>(resultSize),
+                             loaded.path.c_str());
 }
 
 std::string HostTracePath()

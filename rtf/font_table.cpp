@@ -59,12 +59,12 @@ FontFamily FamilyOf(char first, char second, const char* section)
     return {"nil", "Courier New"};
 }
 
-void WriteFontEntry(OutputStream& output, int index, const char* section, const char* iniPath)
+void WriteFontEntry(OutputStream& output, int index, const char* section, const IniSection& faces)
 {
     char key[3] = {static_cast<char>('A' + index / 26), static_cast<char>('A' + index % 26), '\0'};
     FontFamily family = FamilyOf(key[0], key[1], section);
     char face[faceSize];
-    ReadIniString(section, key, family.builtInFace, face, sizeof face, iniPath);
+    LookUpIniString(faces, key, family.builtInFace, face, sizeof face);
     WriteFormat(output, "{\\f%d\\f%s %s;}", index + 1, family.family, face);
 }
 
@@ -75,9 +75,16 @@ void WriteFontTable(SourceStream& source, OutputStream& output, const char* sect
     bool used[fontCodeCount] = {};
     MarkUsedCodes(source, used);
     WriteText(output, "\\deff0{\\fonttbl{\\f0\\fmodern Courier New;}");
+    // The fonts file is read once for all codes, and not at all when none is used.
+    IniSection faces;
+    bool loaded = false;
     for (int index = 0; index < fontCodeCount; ++index) {
-        if (used[index])
-            WriteFontEntry(output, index, section, iniPath);
+        if (!used[index])
+            continue;
+        if (!loaded)
+            LoadIniSection(section, iniPath, faces);
+        loaded = true;
+        WriteFontEntry(output, index, section, faces);
     }
     WriteText(output, "}\n");
     RewindSource(source);

@@ -96,6 +96,23 @@ TEST(IniLookup, ValuesAreCutAt63BytesAndMissingFilesGiveTheDefault)
     EXPECT_STREQ(value, "Courier New");
 }
 
+TEST(IniLookup, OneReadOfASectionAnswersEveryKey)
+{
+    TempDir dir;
+    WriteFileBytes(dir.path + "/LUWFONTS.INI",
+                   "[LU30]\nAA=Other\n[lu40]\nzz=Last\nAB=First\nab=Second\nAA = \"Quoted\"\n[LU40]\nAC=Late\n");
+    IniSection faces;
+    LoadIniSection("LU40", (dir.path + "/luwfonts.ini").c_str(), faces);
+    const char* const expected[][2] = {
+        {"AA", "Quoted"}, {"AB", "First"}, {"aB", "First"}, {"ZZ", "Last"}, {"AC", "DEF"}, {"YY", "DEF"},
+    };
+    for (const auto& pair : expected) {
+        char value[64];
+        LookUpIniString(faces, pair[0], "DEF", value, sizeof value);
+        EXPECT_STREQ(value, pair[1]) << pair[0];
+    }
+}
+
 TEST(DosLookup, FindsNamesRegardlessOfCase)
 {
     TempDir dir;
