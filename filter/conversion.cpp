@@ -1,6 +1,7 @@
 #include "filter/conversion.h"
 
 #include "body/line_commands.h"
+#include "filter/diagnostics.h"
 #include "filter/driver.h"
 #include "filter/state.h"
 #include "filter/streams.h"
@@ -28,5 +29,14 @@ int16_t ConvertFile(const char* source, const char* destination, const Conversio
     ReleaseSource(stream);
     fclose(file);
     EndTrace();
+    return result;
+}
+
+int16_t ConvertFile(const char* source, const char* destination, const ConversionSettings& settings,
+                    std::vector<std::string>& unopenedFiles)
+{
+    CollectOpenErrors(&unopenedFiles);
+    int16_t result = ConvertFile(source, destination, settings);
+    CollectOpenErrors(nullptr);
     return result;
 }

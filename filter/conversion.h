@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "filter/settings.h"
 
@@ -13,3 +15,9 @@ void ResetModuleState();
 // Converts the document at `source` into the RTF file `destination` with the
 // places that `settings` gives; 1, or -1 on failure (as the host's call).
 int16_t ConvertFile(const char* source, const char* destination, const ConversionSettings& settings);
+
+// ConvertFile, but the names of the files the document names that cannot be
+// opened (layout and included files) are added to `unopenedFiles` instead of
+// being shown to the user.
+int16_t ConvertFile(const char* source, const char* destination, const ConversionSettings& settings,
+                    std::vector<std::string>& unopenedFiles);

@@ -22,7 +22,21 @@ void Trace(const char* format, ...)
     AppendTraceText(text, strnlen(text, sizeof text - 1));
 }
 
+namespace {
+
+thread_local std::vector<std::string>* collectedOpenErrors = nullptr;
+
+}  // namespace
+
 void ShowOpenError(const char* fileName)
 {
-    ShowOpenFileNotice(fileName);
+    if (collectedOpenErrors != nullptr)
+        collectedOpenErrors->push_back(fileName);
+    else
+        ShowOpenFileNotice(fileName);
+}
+
+void CollectOpenErrors(std::vector<std::string>* names)
+{
+    collectedOpenErrors = names;
 }

@@ -136,3 +136,23 @@ TEST(Conversion, EmptyTracePathTracesNothing)
     EXPECT_EQ(ConvertFile((folder.path + "/doc.txt").c_str(), (out.path + "/doc.rtf").c_str(), settings), 1);
     EXPECT_EQ(Listing(out.path), (std::vector<std::string>{"doc.rtf"}));
 }
+
+TEST(Conversion, FilesThatCannotBeOpenedAreCollectedInsteadOfShown)
+{
+    // Neither the layout nor the included file is there.
+    Conversion host = ConvertBytes(document);
+    ASSERT_NE(host.notices.find("Datei STANDARD.LAY kann"), std::string::npos) << host.notices;
+    ASSERT_NE(host.notices.find("Datei ANHANG.TXT kann"), std::string::npos) << host.notices;
+
+    TempDir folder, out, temporary;
+    WriteFileBytes(folder.path + "/doc.txt", document);
+    ConversionSettings settings;
+    settings.lookupFolder = folder.path;
+    settings.captureFilePath = temporary.path + "/HFTEMP.$$$";
+    std::vector<std::string> unopened;
+    ResetModuleState();
+    EXPECT_EQ(ConvertFile((folder.path + "/doc.txt").c_str(), (out.path + "/doc.rtf").c_str(), settings,
+                          unopened), 1);
+    EXPECT_EQ(unopened, (std::vector<std::string>{"STANDARD.LAY", "ANHANG.TXT"}));
+    EXPECT_EQ(ReadFileBytes(out.path + "/doc.rtf"), host.rtf);
+}
