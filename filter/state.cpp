@@ -2,9 +2,9 @@
 
 #include <new>
 
-thread_local unsigned char commandChar = '.';
-thread_local FormatState savedFormat = {};
-thread_local OutputStream* captureFile = nullptr;
+thread_local constinit unsigned char commandChar = '.';
+thread_local constinit FormatState savedFormat = {};
+thread_local constinit OutputStream* captureFile = nullptr;
 
 void ClearParaFormat(ParaFormat& format)
 {

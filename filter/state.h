@@ -95,6 +95,6 @@ void InitFormatState(FormatState& format, int16_t versionCode);
 
 // Module-level state: outlives a conversion. Each thread has its own, so that
 // conversions on several threads do not meet.
-extern thread_local unsigned char commandChar;  // "." when loaded; byte 0 of each source
-extern thread_local FormatState savedFormat;    // copy taken when a header or footer capture starts
-extern thread_local OutputStream* captureFile;  // the open header or footer capture, or nullptr
+extern thread_local constinit unsigned char commandChar;  // "." when loaded; byte 0 of each source
+extern thread_local constinit FormatState savedFormat;    // copy taken when a header or footer capture starts
+extern thread_local constinit OutputStream* captureFile;  // the open header or footer capture, or nullptr
