@@ -14,8 +14,7 @@ constexpr LineFlags captureFlags = capturingHeader | capturingFooter;
 // driver removes the file when the conversion is over.
 bool OpenCaptureFile(const ImportState& state)
 {
-    bool createdRegular = false;
-    FILE* file = CreateOutputFile(state.settings->captureFilePath.c_str(), &createdRegular);
+    FILE* file = CreateTemporaryFile(state.settings->captureFilePath.c_str());
     if (file == nullptr)
         return false;
     captureFile = new (std::nothrow) OutputStream;
@@ -37,7 +36,7 @@ void CloseCaptureFile()
 // Converts the captured text with the body converter; the text starts a line.
 void ConvertCapturedText(OutputStream& output, ImportState& state, LineFlags& flags)
 {
-    FILE* file = OpenSourceFile(state.settings->captureFilePath.c_str());
+    FILE* file = OpenTemporaryFile(state.settings->captureFilePath.c_str());
     if (file == nullptr)
         return;
     SourceStream text;

@@ -34,6 +34,8 @@ void LookUpIniString(const IniSection& loaded, const char* key, const char* fall
                      char* result, size_t resultSize);
 
 // The trace file of a host's conversion; empty when tracing is turned off.
+// A trace file is written only when it is a regular file of the user's own,
+// never through a link; otherwise its lines are dropped.
 std::string HostTracePath();
 // Starts the trace of one conversion on this thread: until EndTrace, each
 // trace text is appended to the file at `path` (nothing when it is empty),
@@ -66,7 +68,8 @@ FILE* OpenSourceFile(const char* path);
 // string when nothing fits.
 std::string ResolveDosPath(const char* name);
 // Opens a file named as DOS names it for binary reading; nullptr when it does
-// not exist, names a directory or cannot be read.
+// not exist, cannot be read or is no regular file (a FIFO, a device, a
+// directory). A link to a regular file is followed.
 FILE* OpenDosFile(const char* name);
 // True when ResolveDosPath finds a file (not a directory) of that name.
 bool DosFileExists(const char* name);
@@ -83,6 +86,12 @@ const char* PathVariable();
 // `createdRegular` tells whether the file opened is a regular file, which a
 // failed conversion may remove again.
 FILE* CreateOutputFile(const char* path, bool* createdRegular);
+// Creates (or empties) the temporary file of a capture for binary writing;
+// nullptr when the name is a link or anything but a regular file, which is
+// then left as it is.
+FILE* CreateTemporaryFile(const char* path);
+// Opens the temporary file again for binary reading, with the same checks.
+FILE* OpenTemporaryFile(const char* path);
 // True when two open files are one and the same file.
 bool IsSameFile(FILE* a, FILE* b);
 // Removes a file; failures are ignored.

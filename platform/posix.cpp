@@ -154,10 +154,44 @@ struct ConversionTrace {
 
 thread_local ConversionTrace conversionTrace = {false, nullptr, -1, false};
 
-// A fixed name in a shared directory: never follow a link planted there.
+// Opens a path without waiting on a FIFO or device and keeps the descriptor
+// only when it is a regular file, checked on the descriptor itself; reads and
+// writes on it block as usual. -1 otherwise.
+int OpenRegularFile(const char* path, int flags, mode_t mode, struct stat* info)
+{
+    int fd = open(path, flags | O_NONBLOCK | O_CLOEXEC, mode);
+    if (fd < 0)
+        return -1;
+    int status = fcntl(fd, F_GETFL);
+    if (fstat(fd, info) != 0 || !S_ISREG(info->st_mode) || status < 0 ||
+        fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+FILE* StreamOf(int fd, const char* mode)
+{
+    if (fd < 0)
+        return nullptr;
+    FILE* file = fdopen(fd, mode);
+    if (file == nullptr)
+        close(fd);
+    return file;
+}
+
+// A fixed name in a shared directory: never follow a link planted there, and
+// write only into a regular file of our own.
 int OpenTraceFile(const char* path)
 {
-    return open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    struct stat info;
+    int fd = OpenRegularFile(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, 0600, &info);
+    if (fd >= 0 && info.st_uid != geteuid()) {
+        close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 void WriteAll(int fd, const char* text, size_t length)
@@ -175,6 +209,13 @@ bool IsDirectory(const std::string& path)
 {
     struct stat info;
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// A file the document names: followed through links, read only when regular.
+FILE* OpenNamedFile(const std::string& path)
+{
+    struct stat info;
+    return StreamOf(OpenRegularFile(path.c_str(), O_RDONLY, 0, &info), "rb");
 }
 
 FILE* OpenReadableFile(const std::string& path)
@@ -239,7 +280,10 @@ std::string HostTracePath()
     const char* chosen = getenv("LUMORA_TRACE");
     if (chosen != nullptr)
         return chosen;
-    const char* directory = getenv("TMPDIR");
+    // The user's private runtime folder first: the others are shared.
+    const char* directory = getenv("XDG_RUNTIME_DIR");
+    if (directory == nullptr || directory[0] == '\0')
+        directory = getenv("TMPDIR");
     if (directory == nullptr || directory[0] == '\0')
         directory = "/tmp";
     return std::string(directory) + "/lui32.out";
@@ -344,7 +388,7 @@ FILE* OpenDosFile(const char* name)
     std::string path = ResolveDosPath(name);
     if (path.empty())
         return nullptr;
-    return OpenReadableFile(path);
+    return OpenNamedFile(path);
 }
 
 bool DosFileExists(const char* name)
@@ -379,6 +423,24 @@ FILE* CreateOutputFile(const char* path, bool* createdRegular)
     struct stat info;
     *createdRegular = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
     return file;
+}
+
+// Not through a link, and emptied only once it is known to be a regular file.
+FILE* CreateTemporaryFile(const char* path)
+{
+    struct stat info;
+    int fd = OpenRegularFile(path, O_WRONLY | O_CREAT | O_NOFOLLOW, 0666, &info);
+    if (fd >= 0 && ftruncate(fd, 0) != 0) {
+        close(fd);
+        return nullptr;
+    }
+    return StreamOf(fd, "wb");
+}
+
+FILE* OpenTemporaryFile(const char* path)
+{
+    struct stat info;
+    return StreamOf(OpenRegularFile(path, O_RDONLY | O_NOFOLLOW, 0, &info), "rb");
 }
 
 bool IsSameFile(FILE* a, FILE* b)

@@ -2,6 +2,7 @@
 // look-up and message box, and the fixed trace file on the first drive.
 #include "platform/platform.h"
 
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
@@ -48,6 +49,62 @@ FILE* OpenReadableFile(const char* path)
     if (IsDirectory(path))
         return nullptr;
     return fopen(path, "rb");
+}
+
+// A file on disk: not a device, a pipe or a directory, and, when links are
+// refused, not a link either.
+bool IsDiskFile(HANDLE handle, bool refuseLink)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info))
+        return false;
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return false;
+    return !refuseLink || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+}
+
+// Opens a path and keeps the handle only when it is a file on disk.
+HANDLE OpenDiskFile(const char* path, DWORD access, DWORD disposition, bool refuseLink)
+{
+    DWORD flags = FILE_ATTRIBUTE_NORMAL | (refuseLink ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+    HANDLE handle = CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition, flags, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return INVALID_HANDLE_VALUE;
+    if (!IsDiskFile(handle, refuseLink)) {
+        CloseHandle(handle);
+        return INVALID_HANDLE_VALUE;
+    }
+    return handle;
+}
+
+FILE* StreamOf(HANDLE handle, int flags, const char* mode)
+{
+    if (handle == INVALID_HANDLE_VALUE)
+        return nullptr;
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags);
+    if (fd < 0) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    FILE* file = _fdopen(fd, mode);
+    if (file == nullptr)
+        _close(fd);
+    return file;
+}
+
+// A file the document names: followed through links, read only from disk.
+FILE* OpenNamedFile(const char* path)
+{
+    return StreamOf(OpenDiskFile(path, GENERIC_READ, OPEN_EXISTING, false), _O_RDONLY | _O_BINARY, "rb");
+}
+
+bool IsDiskFilePath(const char* path)
+{
+    HANDLE handle = OpenDiskFile(path, GENERIC_READ, OPEN_EXISTING, false);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    CloseHandle(handle);
+    return true;
 }
 
 void CopyCut(const char* text, char* result, size_t resultSize)
@@ -108,6 +165,9 @@ void ReadIniString(const char* section, const char* key, const char* fallback,
 void LoadIniSection(const char* section, const char* iniPath, IniSection& loaded)
 {
     loaded = IniSection{section, iniPath[0] != '\0' ? FullIniPath(iniPath) : std::string(), {}};
+    // The system reads the file itself: only one on disk is handed to it.
+    if (!loaded.path.empty() && !IsDiskFilePath(loaded.path.c_str()))
+        loaded.path.clear();
 }
 
 void LookUpIniString(const IniSection& loaded, const char* key, const char* fallback,
@@ -205,7 +265,7 @@ FILE* OpenDosFile(const char* name)
     std::string path = ResolveDosPath(name);
     if (path.empty())
         return nullptr;
-    return OpenReadableFile(path.c_str());
+    return OpenNamedFile(path.c_str());
 }
 
 bool DosFileExists(const char* name)
@@ -243,6 +303,23 @@ FILE* CreateOutputFile(const char* path, bool* createdRegular)
     HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
     *createdRegular = handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_DISK;
     return file;
+}
+
+// Not through a link, and emptied only once it is known to be a file on disk.
+FILE* CreateTemporaryFile(const char* path)
+{
+    HANDLE handle = OpenDiskFile(path, GENERIC_WRITE, OPEN_ALWAYS, true);
+    if (handle != INVALID_HANDLE_VALUE &&
+        (SetFilePointer(handle, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER || !SetEndOfFile(handle))) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    return StreamOf(handle, _O_WRONLY | _O_BINARY, "wb");
+}
+
+FILE* OpenTemporaryFile(const char* path)
+{
+    return StreamOf(OpenDiskFile(path, GENERIC_READ, OPEN_EXISTING, true), _O_RDONLY | _O_BINARY, "rb");
 }
 
 bool IsSameFile(FILE* a, FILE* b)

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -104,12 +105,27 @@ void KeepInCorpus(const std::string& document, const std::vector<SideFile>& side
         WriteFileBytes(directory + "/" + file.name, file.bytes);
 }
 
-}  // namespace
-
-Conversion ConvertBytes(const std::string& document, const std::vector<SideFile>& sideFiles,
-                        const std::string& iniPrefix)
+void Plant(const std::string& directory, const PlantedFile& file)
 {
-    KeepInCorpus(document, sideFiles, iniPrefix);
+    std::string path = directory + "/" + file.name;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    switch (file.kind) {
+    case PlantedFile::link:
+        std::filesystem::create_symlink(file.target, path);
+        break;
+    case PlantedFile::fifo:
+        if (mkfifo(path.c_str(), 0600) != 0)
+            throw std::runtime_error("cannot create the FIFO " + path);
+        break;
+    case PlantedFile::directory:
+        std::filesystem::create_directories(path);
+        break;
+    }
+}
+
+Conversion ConvertIn(const std::string& document, const std::vector<SideFile>& sideFiles,
+                     const std::string& iniPrefix, const std::vector<PlantedFile>& planted)
+{
     TempDir work;
     TempDir outside;  // trace and captured streams live apart from the inputs
     std::string directory = work.path;
@@ -117,6 +133,10 @@ Conversion ConvertBytes(const std::string& document, const std::vector<SideFile>
     std::set<std::string> inputs = {"doc.txt", "doc.rtf"};
     for (const SideFile& file : sideFiles) {
         WriteFileBytes(directory + "/" + file.name, file.bytes);
+        inputs.insert(std::filesystem::path(file.name).begin()->string());
+    }
+    for (const PlantedFile& file : planted) {
+        Plant(directory, file);
         inputs.insert(std::filesystem::path(file.name).begin()->string());
     }
 
@@ -150,6 +170,21 @@ Conversion ConvertBytes(const std::string& document, const std::vector<SideFile>
             conversion.filesLeft.push_back(name);
     }
     return conversion;
+}
+
+}  // namespace
+
+Conversion ConvertBytes(const std::string& document, const std::vector<SideFile>& sideFiles,
+                        const std::string& iniPrefix)
+{
+    KeepInCorpus(document, sideFiles, iniPrefix);
+    return ConvertIn(document, sideFiles, iniPrefix, {});
+}
+
+Conversion ConvertPlanted(const std::string& document, const std::vector<SideFile>& sideFiles,
+                          const std::vector<PlantedFile>& planted)
+{
+    return ConvertIn(document, sideFiles, "", planted);
 }
 
 const ConversionSettings& HostSettings()

@@ -28,6 +28,19 @@ struct Conversion {
 Conversion ConvertBytes(const std::string& document, const std::vector<SideFile>& sideFiles = {},
                         const std::string& iniPrefix = "");
 
+// What is planted beside a document in place of a side file.
+struct PlantedFile {
+    enum Kind { link, fifo, directory };
+    std::string name;    // relative to the conversion's directory
+    Kind kind;
+    std::string target;  // of a link
+};
+
+// As ConvertBytes, with links, FIFOs and directories planted beside the
+// document; such a case is kept in no corpus.
+Conversion ConvertPlanted(const std::string& document, const std::vector<SideFile>& sideFiles,
+                          const std::vector<PlantedFile>& planted);
+
 // A document: command character '.', the signature, seven filler bytes, the
 // header line with its DOS line end, then the body.
 std::string Document(const std::string& body, const std::string& headerLine = "",
