@@ -81,3 +81,8 @@ document '\x01ABx\x01ACy\r\n' >"$corpus/windows-fonts-ini-high-bytes/doc.txt"
 mkdir -p "$corpus/windows-entry-points/fonts"
 document '\x01ABText\r\n' >"$corpus/windows-entry-points/doc.txt"
 printf '[PRINTER]\r\nAB=Face From The Prefix\r\n' >"$corpus/windows-entry-points/fonts/LUWFONTS.INI"
+
+# Device names: on Windows they open a device, which no named file may be;
+# on Linux there is no such file. Both builds report the files alike.
+mkdir -p "$corpus/windows-device-names"
+document '.FI NUL\r\n.FI CON\r\n.FI nul.txt\r\nText\r\n' >"$corpus/windows-device-names/doc.txt"
