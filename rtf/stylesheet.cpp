@@ -34,11 +34,16 @@ void FormEntryName(const char* dosName, int letter, char* entryName)
     *out = '\0';
 }
 
+// Every style is based on style 1, except style A, which is number 1 itself:
+// a style based on itself sends readers that follow the base chain round
+// without end.
 void WriteEntryEnd(OutputStream& output, int number, const char* dosName)
 {
     char entryName[escapedNameSize];
     FormEntryName(dosName, 'A' + number - 1, entryName);
-    WriteFormat(output, "\\sbasedon1\\snext%d %s;}", number, entryName);
+    if (number != 1)
+        WriteText(output, "\\sbasedon1");
+    WriteFormat(output, "\\snext%d %s;}", number, entryName);
 }
 
 // One "#VO" line after its letters: the style letter and a ruler definition.

@@ -71,7 +71,7 @@ LayoutRecord Titel()
     return r;
 }
 
-const char titelEntry[] = "{\\s1 \\li1440\\fi-720\\ri1826\\tqr\\tx2880\\sbasedon1\\snext1 Titel;}";
+const char titelEntry[] = "{\\s1 \\li1440\\fi-720\\ri1826\\tqr\\tx2880\\snext1 Titel;}";
 
 // The stylesheet group of a converted document.
 std::string SheetOf(const std::string& rtf)
@@ -113,7 +113,7 @@ TEST(Stylesheet, InlineWorkedExample)
     StyleTable styles;
     std::string source = ".Q7  PL       \r\n#VO A L=5 R=70 E=5\r\nText\r\n";
     SheetRun sheet = WriteInline(source, styles);
-    EXPECT_EQ(sheet.run.output, Sheet("{\\s1 \\li720\\ri1826\\fi0\\sbasedon1\\snext1 Absatzstil A;}"));
+    EXPECT_EQ(sheet.run.output, Sheet("{\\s1 \\li720\\ri1826\\fi0\\snext1 Absatzstil A;}"));
     EXPECT_EQ(sheet.run.trace, "-Neuer Stil 1\nStil einlesen: L720R10080E720-Neuer Stil 1 = <>\n");
     // The source is back at its first byte.
     EXPECT_EQ(sheet.run.rest, source);
@@ -129,7 +129,7 @@ TEST(Stylesheet, InlineDefinitionsAreFoundAfterALineFeed)
         std::string source;
         std::string entries;
     };
-    const std::string a = "{\\s1 \\li720\\ri0\\fi0\\sbasedon1\\snext1 Absatzstil A;}";
+    const std::string a = "{\\s1 \\li720\\ri0\\fi0\\snext1 Absatzstil A;}";
     const Case cases[] = {
         {"lower case", "x\n#vo a L=5\r\n", a},
         {"no space before the letter", "x\n#VOA L=5\r\n", a},
@@ -274,7 +274,7 @@ TEST(Stylesheet, LayoutInTheFineUnit)
     StreamRun run = RunOnStreams("x", [&](SourceStream& in, OutputStream& out) {
         WriteStylesheet(in, out, state, path.c_str());
     });
-    EXPECT_EQ(run.output, Sheet("{\\s1 \\li120\\fi-60\\ri11066\\tqr\\tx240\\sbasedon1\\snext1 Titel;}"));
+    EXPECT_EQ(run.output, Sheet("{\\s1 \\li120\\fi-60\\ri11066\\tqr\\tx240\\snext1 Titel;}"));
 }
 
 TEST(Stylesheet, VersionFourAndFiveDocumentsDefineTheirStyles)
@@ -287,7 +287,7 @@ TEST(Stylesheet, VersionFourAndFiveDocumentsDefineTheirStyles)
         Conversion c = ConvertBytes(Document(body, "", signature));
         EXPECT_EQ(c.result, 1) << signature;
         EXPECT_EQ(SheetOf(c.rtf),
-                  Sheet("{\\s1 \\li1440\\ri1826\\fi0\\f443\\fs24\\sbasedon1\\snext1 Brieftext;}"
+                  Sheet("{\\s1 \\li1440\\ri1826\\fi0\\f443\\fs24\\snext1 Brieftext;}"
                         "{\\s4 \\li1440\\ri1826\\fi0\\tx2160\\tqr\\tx5760\\sbasedon1\\snext4 Programm;}"))
             << signature;
         // The body passes over the definitions and applies the style.
@@ -326,7 +326,7 @@ TEST(Stylesheet, LayoutFileOnThePath)
     WriteFileBytes(second.path + "/standard.lay", LayoutBytes(0, {Titel()}));
     LayoutRecord other = Titel();
     other.name = "Anders";
-    std::string otherEntry = "{\\s1 \\li1440\\fi-720\\ri1826\\tqr\\tx2880\\sbasedon1\\snext1 Anders;}";
+    std::string otherEntry = "{\\s1 \\li1440\\fi-720\\ri1826\\tqr\\tx2880\\snext1 Anders;}";
 
     {
         PathSetting path(("/nonexistent:" + first.path + ":" + second.path).c_str());
