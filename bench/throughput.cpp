@@ -8,7 +8,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "filter/entry_points.h"
+#include "lumora.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "filter/entry_points.h"
+#include "lumora.h"
 
 namespace {
 

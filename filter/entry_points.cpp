@@ -1,4 +1,5 @@
-#include "filter/entry_points.h"
+// The calling convention and the export come from the declarations in lumora.h.
+#include "lumora.h"
 
 #include <cstring>
 #include <string>
@@ -6,7 +7,7 @@
 #include "filter/conversion.h"
 #include "platform/platform.h"
 
-extern "C" short LUMORA_API dwImportType(char* description)
+extern "C" short dwImportType(char* description)
 {
     static const char text[] = "Lumora f\xFCr DOS (*.txt)";
     memcpy(description, text, sizeof text);
@@ -16,7 +17,7 @@ extern "C" short LUMORA_API dwImportType(char* description)
 // The host's conversion: the fonts INI file after the host's prefix, the
 // document's files and the temporary file in the current directory, and the
 // host's trace file.
-extern "C" short LUMORA_API dwImportDoc(const char* source, const char* destination, const char* iniPrefix)
+extern "C" short dwImportDoc(const char* source, const char* destination, const char* iniPrefix)
 {
     ConversionSettings settings;
     settings.fontIniPath = std::string(iniPrefix) + "LUWFONTS.INI";

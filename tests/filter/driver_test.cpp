@@ -9,8 +9,8 @@
 #include <filesystem>
 
 #include "filter/driver.h"
-#include "filter/entry_points.h"
 #include "filter/streams.h"
+#include "lumora.h"
 #include "tests/support/convert.h"
 
 namespace {

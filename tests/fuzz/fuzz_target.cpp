@@ -41,8 +41,8 @@
 #include <string>
 #include <vector>
 
-#include "filter/entry_points.h"
 #include "filter/state.h"
+#include "lumora.h"
 #include "tests/fuzz/rtf_check.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "filter/entry_points.h"
+#include "lumora.h"
 #include "platform/platform.h"
 #include "tests/support/convert.h"
 

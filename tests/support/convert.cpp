@@ -14,7 +14,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "filter/entry_points.h"
+#include "lumora.h"
 
 std::string ReadFileBytes(const std::string& path)
 {
