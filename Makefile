@@ -3,9 +3,11 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WIN_BUILD ?= $(BUILD)-win
 ASAN_BUILD ?= build-asan
+PKG_BUILD ?= $(BUILD)-pkg
+PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 120
 
-.PHONY: all build demo test test-windows test-sanitize fuzz-smoke bench clean
+.PHONY: all build demo test test-windows test-sanitize fuzz-smoke bench clean install package test-package
 
 all: build
 
@@ -20,6 +22,7 @@ demo: build
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory test-windows
+	$(MAKE) --no-print-directory test-package
 	$(MAKE) --no-print-directory test-sanitize
 	$(MAKE) --no-print-directory fuzz-smoke
 
@@ -41,8 +44,30 @@ test-sanitize:
 fuzz-smoke: build
 	tests/fuzz/smoke.sh $(FUZZ_SECONDS) $(BUILD)/lumora_tests
 
+# The tool, the library with its header, pkg-config and CMake files, the man
+# page and the documents under PREFIX, below DESTDIR when it is given.
+install:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	cmake --build $(BUILD) -j $(JOBS)
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The Debian package in $(PKG_BUILD)/ and, where mingw-w64 is installed, the
+# zip of the Windows build in $(WIN_BUILD)/.
+package:
+	cmake -S . -B $(PKG_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DLUMORA_TESTS=OFF
+	cmake --build $(PKG_BUILD) -j $(JOBS)
+	cd $(PKG_BUILD) && cpack -G DEB
+	@if command -v i686-w64-mingw32-g++-win32 >/dev/null; then \
+	  cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release && \
+	  cmake --build $(WIN_BUILD) -j $(JOBS) && cd $(WIN_BUILD) && cpack -G ZIP; \
+	else echo "package: no i686 mingw-w64 cross compiler, so no Windows zip"; fi
+
+# The packages' contents, lintian, and dpkg -i of the Debian package.
+test-package: package
+	tests/install/package.sh $(PKG_BUILD) $(WIN_BUILD)
+
 bench: build
 	$(BUILD)/lumora_bench 200
 
 clean:
-	rm -rf $(BUILD) $(WIN_BUILD) $(ASAN_BUILD) build-fuzz build-cov
+	rm -rf $(BUILD) $(WIN_BUILD) $(ASAN_BUILD) $(PKG_BUILD) build-fuzz build-cov

@@ -1,0 +1,105 @@
+# What `cmake --install` puts where, and the packages `make package` builds:
+# a Debian package of the Linux build, a zip of the Windows cross build.
+
+if(WIN32 AND LUMORA_WINDOWS_THREADS STREQUAL "posix")
+  # The tool's own build only feeds the zip of the DLL's build.
+  return()
+endif()
+
+set(CMAKE_INSTALL_DOCDIR share/doc/lumora2rtf CACHE PATH "Documentation of lumora2rtf")
+include(GNUInstallDirs)
+
+set(CPACK_PACKAGE_NAME lumora2rtf)
+set(CPACK_PACKAGE_VENDOR "the lumora2rtf authors")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "converter of Lumora für DOS documents to RTF")
+set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
+set(CPACK_RESOURCE_FILE_README ${CMAKE_SOURCE_DIR}/README.md)
+
+if(WIN32)
+  # The zip: the DLL for host word processors, the tool, the header, the
+  # README and the licence, side by side.
+  option(LUMORA_WINDOWS_TOOL "Cross-build lumora2rtf.exe (posix thread model) beside the DLL" OFF)
+  install(FILES $<TARGET_FILE:lumora> ${CMAKE_SOURCE_DIR}/include/lumora.h
+          ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION .)
+  if(LUMORA_WINDOWS_TOOL)
+    include(ExternalProject)
+    ExternalProject_Add(lumora2rtf_exe
+      SOURCE_DIR ${CMAKE_SOURCE_DIR}
+      BINARY_DIR ${CMAKE_BINARY_DIR}/tool
+      CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/mingw-i686-posix.cmake
+                 -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
+      INSTALL_COMMAND ""
+      BUILD_ALWAYS ON
+      BUILD_BYPRODUCTS ${CMAKE_BINARY_DIR}/tool/lumora2rtf.exe)
+    install(PROGRAMS ${CMAKE_BINARY_DIR}/tool/lumora2rtf.exe DESTINATION .)
+  endif()
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME lumora2rtf-${PROJECT_VERSION}-win32)
+  include(CPack)
+  return()
+endif()
+
+install(TARGETS lumora2rtf RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS lumora EXPORT lumoraTargets
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/include/lumora.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+
+# find_package(lumora) gives the imported target lumora::lumora.
+include(CMakePackageConfigHelpers)
+set(LUMORA_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/lumora)
+install(EXPORT lumoraTargets NAMESPACE lumora:: DESTINATION ${LUMORA_CMAKE_DIR})
+configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/lumoraConfig.cmake.in
+  ${CMAKE_BINARY_DIR}/lumoraConfig.cmake INSTALL_DESTINATION ${LUMORA_CMAKE_DIR})
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/lumoraConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_BINARY_DIR}/lumoraConfig.cmake ${CMAKE_BINARY_DIR}/lumoraConfigVersion.cmake
+        DESTINATION ${LUMORA_CMAKE_DIR})
+
+# The pkg-config file names the prefix it is installed under, which
+# `cmake --install --prefix` and CPack choose only at install time.
+install(CODE "
+  set(prefix \"\${CMAKE_INSTALL_PREFIX}\")
+  set(libdir \"${CMAKE_INSTALL_LIBDIR}\")
+  set(includedir \"${CMAKE_INSTALL_INCLUDEDIR}\")
+  set(PROJECT_VERSION ${PROJECT_VERSION})
+  foreach(name libdir includedir)
+    if(NOT IS_ABSOLUTE \"\${\${name}}\")
+      set(\${name} \"\\\${prefix}/\${\${name}}\")
+    endif()
+  endforeach()
+  configure_file(\"${CMAKE_SOURCE_DIR}/cmake/lumora.pc.in\" \"${CMAKE_BINARY_DIR}/lumora.pc\" @ONLY)
+")
+install(FILES ${CMAKE_BINARY_DIR}/lumora.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+configure_file(${CMAKE_SOURCE_DIR}/man/lumora2rtf.1.in ${CMAKE_BINARY_DIR}/lumora2rtf.1 @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/lumora2rtf.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The Debian package: one package with the tool, the library and its
+# development files; the dependencies come from dpkg-shlibdeps.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_CONTACT "the lumora2rtf authors <lumora2rtf@users.noreply.github.invalid>")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION text)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/cmake/debian/triggers)
+set(CPACK_PACKAGE_DESCRIPTION
+"lumora2rtf reads documents of the DOS word processor Lumora für DOS, in
+any of its format versions, and writes equivalent RTF files: text in the
+DOS code page, character attributes, fonts, paragraph styles, headers and
+footers, included files and field variables.
+The package holds the command-line tool lumora2rtf and the import filter
+library liblumora, with its C header, pkg-config file and CMake package,
+for host programs that load or link the filter.")
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/debian_files.cmake)
+include(CPack)
+
+if(LUMORA_TESTS)
+  add_test(NAME install COMMAND ${CMAKE_SOURCE_DIR}/tests/install/install_test.sh ${CMAKE_BINARY_DIR})
+  add_test(NAME man_page COMMAND ${CMAKE_SOURCE_DIR}/tests/install/man_test.sh ${CMAKE_BINARY_DIR})
+endif()
