@@ -65,7 +65,11 @@ void WriteFontEntry(OutputStream& output, int index, const char* section, const 
     FontFamily family = FamilyOf(key[0], key[1], section);
     char face[faceSize];
     LookUpIniString(faces, key, family.builtInFace, face, sizeof face);
-    WriteFormat(output, "{\\f%d\\f%s %s;}", index + 1, family.family, face);
+    WriteFormat(output, "{\\f%d\\f%s ", index + 1, family.family);
+    // The fonts file may come with the documents: a face must not write
+    // control words or end the font table.
+    WriteEscapedText(output, face);
+    WriteText(output, ";}");
 }
 
 }  // namespace

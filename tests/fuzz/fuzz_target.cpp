@@ -10,16 +10,22 @@
 // "._$-" (no "." or ".." part); a section with any other name is dropped.
 // The document becomes "doc.txt", the destination is "doc.rtf", the trace
 // file is "lui32.out"; side files of these names are dropped. A side file
-// named LUWFONTS.INI (any case) is the fonts INI file of the host: its face
-// names reach the RTF as they stand, so braces and backslashes are taken out
-// of it. The directory "path" is put at the head of PATH, for layout files
-// found on the PATH.
+// named LUWFONTS.INI (any case) is the fonts INI file of the host. The
+// directory "path" is put at the head of PATH, for layout files found on the
+// PATH.
+//
+// Instead of a plain name, "link NAME -> TARGET" plants a symbolic link (to a
+// name as above, within the work directory, or to /dev/zero) and "fifo NAME"
+// a named pipe; their contents are ignored. They are planted after the plain
+// side files, and not where a name is taken already.
 //
 // Checked on every input, beyond what the sanitizers check:
 // - the result is 1 or -1; with -1 there is no destination file;
 // - with 1 the destination is well-formed RTF (tests/fuzz/rtf_check.h);
 // - no file is left but the inputs, the destination and the trace file
 //   ("HFTEMP.$$$" must be gone, also when the input brought one along);
+// - every plain side file but "HFTEMP.$$$" still holds its bytes: nothing
+//   is written through a planted link;
 // - no capture file is left open and no file descriptor stays open.
 //
 // The fuzzer may stop in the middle of a conversion, with the work directory
@@ -37,6 +43,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -57,8 +64,11 @@ const char traceName[] = "lui32.out";
 const char tempFileName[] = "HFTEMP.$$$";
 
 struct SideFile {
+    enum Kind { plain, link, fifo };
+    Kind kind = plain;
     std::string name;
-    std::string bytes;
+    std::string bytes;   // of a plain file
+    std::string target;  // of a link
 };
 
 struct FuzzInput {
@@ -74,25 +84,6 @@ bool IsNameByte(char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
            c == '$' || c == '-';
-}
-
-bool EqualIgnoringCase(const std::string& a, const char* b)
-{
-    if (a.size() != strlen(b))
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 'a' + 'A') : a[i];
-        char y = b[i] >= 'a' && b[i] <= 'z' ? static_cast<char>(b[i] - 'a' + 'A') : b[i];
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
-std::string LastPart(const std::string& name)
-{
-    size_t slash = name.rfind('/');
-    return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
 bool IsValidName(const std::string& name)
@@ -121,6 +112,32 @@ bool IsValidName(const std::string& name)
     return true;
 }
 
+// The line after "@@@ ": a plain name, "link NAME -> TARGET" or "fifo NAME".
+bool ReadSideFileName(const std::string& line, SideFile& file)
+{
+    const std::string linkWord = "link ";
+    const std::string fifoWord = "fifo ";
+    const std::string arrow = " -> ";
+    if (line.compare(0, linkWord.size(), linkWord) == 0) {
+        size_t at = line.find(arrow);
+        if (at == std::string::npos)
+            return false;
+        file.kind = SideFile::link;
+        file.name = line.substr(linkWord.size(), at - linkWord.size());
+        file.target = line.substr(at + arrow.size());
+        file.bytes.clear();
+        return IsValidName(file.name) && (IsValidName(file.target) || file.target == "/dev/zero");
+    }
+    if (line.compare(0, fifoWord.size(), fifoWord) == 0) {
+        file.kind = SideFile::fifo;
+        file.name = line.substr(fifoWord.size());
+        file.bytes.clear();
+        return IsValidName(file.name);
+    }
+    file.name = line;
+    return IsValidName(file.name);
+}
+
 FuzzInput SplitInput(const uint8_t* data, size_t size)
 {
     std::string bytes(reinterpret_cast<const char*>(data), size);
@@ -134,22 +151,12 @@ FuzzInput SplitInput(const uint8_t* data, size_t size)
             break;
         size_t next = bytes.find(separator, nameEnd);
         SideFile file;
-        file.name = bytes.substr(nameStart, nameEnd - nameStart);
         size_t contentStart = nameEnd + 1;
         file.bytes = bytes.substr(contentStart, next == std::string::npos ? std::string::npos : next - contentStart);
-        if (IsValidName(file.name) && input.sideFiles.size() < maxSideFiles)
+        if (ReadSideFileName(bytes.substr(nameStart, nameEnd - nameStart), file) &&
+            input.sideFiles.size() < maxSideFiles)
             input.sideFiles.push_back(file);
         mark = next;
-    }
-    for (SideFile& file : input.sideFiles) {
-        if (!EqualIgnoringCase(LastPart(file.name), "LUWFONTS.INI"))
-            continue;
-        std::string kept;
-        for (char c : file.bytes) {
-            if (c != '{' && c != '}' && c != '\\')
-                kept += c;
-        }
-        file.bytes = kept;
     }
     return input;
 }
@@ -211,15 +218,20 @@ void EmptyWorkDirectory()
     mkdir((workDirectory + "/path").c_str(), 0700);
 }
 
-// Writes a file below the work directory, making its directories; a file that
-// cannot be written (a name already taken by a directory) is left out.
-void WriteWorkFile(const std::string& name, const std::string& bytes)
+void MakeParentDirectories(const std::string& name)
 {
     for (size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1))
         mkdir((workDirectory + "/" + name.substr(0, slash)).c_str(), 0700);
-    int fd = open((workDirectory + "/" + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+}
+
+// Writes a file below the work directory, making its directories; a file that
+// cannot be written (a name already taken by a directory) is left out.
+bool WriteWorkFile(const std::string& name, const std::string& bytes)
+{
+    MakeParentDirectories(name);
+    int fd = open((workDirectory + "/" + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
-        return;
+        return false;
     const char* p = bytes.data();
     size_t left = bytes.size();
     while (left > 0) {
@@ -230,6 +242,18 @@ void WriteWorkFile(const std::string& name, const std::string& bytes)
         left -= static_cast<size_t>(written);
     }
     close(fd);
+    return left == 0;
+}
+
+// A link or FIFO side file; nothing where the name is taken already.
+void PlantWorkFile(const SideFile& file)
+{
+    MakeParentDirectories(file.name);
+    std::string path = workDirectory + "/" + file.name;
+    if (file.kind == SideFile::link)
+        symlink(file.target.c_str(), path.c_str());
+    else
+        mkfifo(path.c_str(), 0600);
 }
 
 bool ReadWorkFile(const std::string& name, std::string& bytes)
@@ -288,6 +312,17 @@ void CheckFilesLeft(const FuzzInput& input, int result)
     for (const std::string& path : paths) {
         if (allowed.count(path) == 0)
             Fail("the conversion left the file \"" + path + "\" behind (result " + std::to_string(result) + ")");
+    }
+}
+
+void CheckSideFilesUnchanged(const std::map<std::string, std::string>& written)
+{
+    for (const auto& [name, bytes] : written) {
+        if (name == tempFileName)
+            continue;
+        std::string now;
+        if (!ReadWorkFile(name, now) || now != bytes)
+            Fail("the side file \"" + name + "\" was changed or removed by the conversion");
     }
 }
 
@@ -407,8 +442,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FuzzInput input = SplitInput(data, size);
     EmptyWorkDirectory();
     WriteWorkFile(documentName, input.document);
-    for (const SideFile& file : input.sideFiles)
-        WriteWorkFile(file.name, file.bytes);
+    // The plain files as written last under each name, to be found unchanged.
+    std::map<std::string, std::string> written;
+    for (const SideFile& file : input.sideFiles) {
+        if (file.kind != SideFile::plain)
+            continue;
+        if (WriteWorkFile(file.name, file.bytes))
+            written[file.name] = file.bytes;
+        else
+            written.erase(file.name);
+    }
+    for (const SideFile& file : input.sideFiles) {
+        if (file.kind != SideFile::plain)
+            PlantWorkFile(file);
+    }
 
     int freeBefore = LowestFreeDescriptor();
     int result = Convert();
@@ -420,5 +467,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Fail("the conversion left a file descriptor open");
     CheckDestination(result);
     CheckFilesLeft(input, result);
+    CheckSideFilesUnchanged(written);
     return 0;
 }

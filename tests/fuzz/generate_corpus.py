@@ -5,9 +5,11 @@
 
 Writes valid Lumora documents, framed for the fuzz target (see
 fuzz_target.cpp): the document, then "\\n@@@ NAME\\n" and the contents of each
-side file (fonts INI file, layout files, included files). A few documents
-each show one feature; the rest mix all features at random, from a fixed seed,
-so the same arguments always give the same files.
+side file (fonts INI file, layout files, included files), or a link or FIFO
+planted in a side file's place ("\\n@@@ link NAME -> TARGET\\n",
+"\\n@@@ fifo NAME\\n"). A few documents each show one feature; the rest mix
+all features at random, from a fixed seed, so the same arguments always give
+the same files.
 
 --cases DIR frames the documents that the unit tests converted: run
 lumora_tests with LUMORA_CORPUS_DIR=DIR first; every case directory there
@@ -129,7 +131,8 @@ def fonts_ini(rng):
         lines.append(b"[" + section + b"]")
         for code in rng.sample([b"AB", b"MA", b"ZZ", b"YA", b"YB", b"GA", b"OA", b"TP", b"SL"], 4):
             lines.append(code + b"=" + rng.choice([b"Arial Narrow", b"Times", b"Wingdings", b"Courier",
-                                                   b"Gill Sans MT Condensed Extra Bold Typeface"]))
+                                                   b"Gill Sans MT Condensed Extra Bold Typeface",
+                                                   b"C:\\FONTS\\X", b"X}{\\rtlch", b"{\\b}"]))
     return CRLF.join(lines) + CRLF
 
 
@@ -372,6 +375,36 @@ def feature_documents(rng):
     return docs
 
 
+def planted_documents(rng):
+    """Links and FIFOs beside the document where it reads and writes files."""
+    c = b"."
+    headers = file_header(b"X3  PL") + CRLF + dot(c, b"H1", b" Kopf #") + b"Text" + CRLF + dot(c, b"F1", b" Fuss")
+    include = file_header(b"X3  PL") + CRLF + dot(c, b"FI", b" INC.TXT") + b"Ende" + CRLF
+    layout = file_header(b"Q4  PL") + CRLF + b"#AL A" + CRLF + b"Text" + CRLF
+    fonts = file_header(b"X3  PL") + CRLF + b"\x01AB a \x01MA b" + CRLF
+    victim = (b"OPFER.TXT", b"Inhalt des Benutzers")
+    docs = [
+        frame(headers, [victim, (b"link HFTEMP.$$$ -> OPFER.TXT", b"")]),
+        frame(headers, [(b"link HFTEMP.$$$ -> NEU.TXT", b"")]),
+        frame(headers, [(b"fifo HFTEMP.$$$", b"")]),
+        frame(headers, [(b"link HFTEMP.$$$ -> /dev/zero", b"")]),
+        frame(include, [(b"link INC.TXT -> /dev/zero", b"")]),
+        frame(include, [(b"fifo INC.TXT", b"")]),
+        frame(include, [(b"fifo ROHR", b""), (b"link INC.TXT -> ROHR", b"")]),
+        frame(include, [(b"link INC.TXT -> path", b"")]),
+        frame(include, [(b"link INC.TXT -> ZWEI.TXT", b""), (b"link ZWEI.TXT -> INC.TXT", b"")]),
+        frame(include, [(b"sub/ECHT.TXT", b"echt" + CRLF + dot(c, b"FI", b" INC.TXT")),
+                        (b"link INC.TXT -> sub/ECHT.TXT", b"")]),
+        frame(layout, [(b"fifo STANDARD.LAY", b"")]),
+        frame(layout, [(b"link path/STANDARD.LAY -> /dev/zero", b"")]),
+        frame(layout, [(b"lay/BRIEF.LAY", layout_file(rng)), (b"link STANDARD.LAY -> lay/BRIEF.LAY", b"")]),
+        frame(fonts, [(b"link LUWFONTS.INI -> /dev/zero", b"")]),
+        frame(fonts, [(b"fifo LUWFONTS.INI", b"")]),
+        frame(fonts, [(b"ini/F.INI", fonts_ini(rng)), (b"link LUWFONTS.INI -> ini/F.INI", b"")]),
+    ]
+    return docs
+
+
 def framed_cases(directory):
     """The unit tests' documents: each case directory holds doc.txt and its side files."""
     inputs = []
@@ -413,6 +446,7 @@ def main():
 
     rng = random.Random(args.seed)
     inputs = feature_documents(rng)
+    inputs += planted_documents(rng)
     inputs += [mixed_document(rng) for _ in range(args.count)]
     write_all(args.outdir, inputs, "gen-")
     written = len(inputs)

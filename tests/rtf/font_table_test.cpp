@@ -80,7 +80,7 @@ TEST(FontTable, FacesFromTheIniSectionReplaceOnlyTheFace)
         "CA=" + std::string(70, 'x') + "\r\n[LU40]\r\nMA=Futura\r\n";
     const std::string source = "\x01MA\x01YB\x01" "AB\x01" "CA\x01ZZ";
     EXPECT_EQ(FontTable(source, "PRINTER", ini),
-              head + "{\\f2\\froman {Odd}\\Face;}{\\f53\\fmodern " + std::string(63, 'x') +
+              head + "{\\f2\\froman \\{Odd\\}\\\\Face;}{\\f53\\fmodern " + std::string(63, 'x') +
                   ";}{\\f313\\fswiss Helvetica Neue;}{\\f626\\fnil Wingdings;}{\\f676\\froman Times New Roman;}}\n");
     EXPECT_EQ(FontTable(source, "LU40", ini),
               head + "{\\f2\\froman Times New Roman;}{\\f53\\fmodern Courier New;}{\\f313\\fswiss Futura;}"
@@ -88,6 +88,27 @@ TEST(FontTable, FacesFromTheIniSectionReplaceOnlyTheFace)
     EXPECT_EQ(FontTable(source, "LU30", ini),
               head + "{\\f2\\froman Times New Roman;}{\\f53\\fmodern Courier New;}{\\f313\\fswiss Arial;}"
                      "{\\f626\\ftech Symbol;}{\\f676\\froman Times New Roman;}}\n");
+}
+
+TEST(FontTable, FacesCannotWriteControlWordsOrEndTheTable)
+{
+    struct Case {
+        const char* face;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"C:\\FONTS\\X", "C:\\\\FONTS\\\\X"},
+        {"X}{\\rtlch", "X\\}\\{\\\\rtlch"},
+        {"}}}", "\\}\\}\\}"},
+        {"Caf\x82 & Co; 100%", "Caf\x82 & Co; 100%"},
+    };
+    for (const Case& k : cases) {
+        std::string ini = std::string("[PRINTER]\r\nAB=") + k.face + "\r\n";
+        EXPECT_EQ(FontTable("\x01" "AB", "PRINTER", ini), head + "{\\f2\\froman " + k.written + ";}}\n") << k.face;
+    }
+    // The face is cut to 63 bytes before its escapes are added.
+    std::string ini = "[PRINTER]\r\nAB=" + std::string(62, 'x') + "{}\r\n";
+    EXPECT_EQ(FontTable("\x01" "AB", "PRINTER", ini), head + "{\\f2\\froman " + std::string(62, 'x') + "\\{;}}\n");
 }
 
 TEST(FontTable, BytesAfterTheMarkThatAreNotLetters)
