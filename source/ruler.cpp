@@ -175,16 +175,22 @@ bool StartsMarginOrSpacingKey(SourceStream& source, int c)
 }
 
 // A tab list: items up to white space, separated by single spaces, until a
-// key letter, white space or the end of the file. Leaves in `c` a space when
-// the next key is to be read again, otherwise the byte that ended the list.
-void ReadTabList(SourceStream& source, ParaFormat& format, int& c)
+// key letter, white space or the end of the file. `tabs` counts the entries
+// filled by every list of the definition. Leaves in `c` a space when the next
+// key is to be read again, otherwise the byte that ended the list.
+void ReadTabList(SourceStream& source, ParaFormat& format, int& tabs, int& c)
 {
-    int tabs = 0;
     bool endedAtKey = false;
     c = ReadByte(source);
     if (c != ' ') {
         for (;;) {
+            // The current byte begins the item even when it is white space
+            // (a tab, or the line end after "TAB="); the column skips it.
             HeldText item = {};
+            if (c != endOfFile) {
+                HoldByte(item, c);
+                c = ReadByte(source);
+            }
             while (c != endOfFile && !IsWhiteSpace(c)) {
                 HoldByte(item, c);
                 c = ReadByte(source);
@@ -231,13 +237,13 @@ void ReadStyleName(SourceStream& source, char* name, int& c)
     memcpy(name, text.bytes, static_cast<size_t>(text.length) + 1);
 }
 
-void ReadTabKey(SourceStream& source, ParaFormat& format, char* name, int& c)
+void ReadTabKey(SourceStream& source, ParaFormat& format, char* name, int& tabs, int& c)
 {
     int selector = ReadByte(source);
     ReadByte(source);
     ReadByte(source);
     if (UpperAscii(selector) == 'A')
-        ReadTabList(source, format, c);
+        ReadTabList(source, format, tabs, c);
     else
         ReadStyleName(source, name, c);
 }
@@ -251,6 +257,7 @@ void ReadRuler(SourceStream& source, ParaFormat& format, char* name)
         c = ReadByte(source);
     Trace("Stil einlesen: ");
     format.defined = 1;
+    int tabs = 0;  // a second tab list goes on after the first
 
     for (;;) {
         Trace("%c", c);
@@ -283,7 +290,7 @@ void ReadRuler(SourceStream& source, ParaFormat& format, char* name)
             ReadSpacingKey(source, format, c);
             break;
         case 'T':
-            ReadTabKey(source, format, name, c);
+            ReadTabKey(source, format, name, tabs, c);
             break;
         default:
             break;

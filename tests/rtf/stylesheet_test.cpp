@@ -159,6 +159,32 @@ TEST(Stylesheet, InlineDefinitionsAreFoundAfterALineFeed)
         EXPECT_EQ(format.defined, 0);
 }
 
+TEST(Stylesheet, InlineTabListsAsWritten)
+{
+    struct Case {
+        const char* what;
+        std::string lines;
+        std::string entries;
+    };
+    const Case cases[] = {
+        // "TX=" is no name key: its '{' is dropped, and "Tab" of the text
+        // then starts a second tab list, which goes on after the first.
+        {"second list", "#VO K TAB=77 D-3 27 21 TX=\"{Tabelle}\"\r\n",
+         "{\\s11 \\li0\\ri0\\fi0\\tx11088\\tqdec\\tx65104\\tx3888\\tx3024\\tx0\\sbasedon1\\snext11 Absatzstil K;}"},
+        {"tab after TAB=", "#VO B TAB=\t6 R12\r\n",
+         "{\\s2 \\li0\\ri0\\fi0\\tx864\\tqr\\tx1728\\sbasedon1\\snext2 Absatzstil B;}"},
+        // The list reads on into the next line, whose keys belong to Y; the
+        // scan goes on after them, so Z has no entry.
+        {"TAB= before the line end", "#VO Y F=   TAB=\r\n#VO Z L=11 TAB=D_44 TXT=\"Titel\"\r\n",
+         "{\\s25 \\li1584\\ri0\\fi0\\tx0\\tx0\\tqc\\tx0\\tqdec\\tlul\\tx6336\\ql\\sbasedon1\\snext25 Titel;}"},
+    };
+    for (const Case& k : cases) {
+        StyleTable styles;
+        SheetRun sheet = WriteInline("x\n" + k.lines, styles);
+        EXPECT_EQ(sheet.run.output, Sheet(k.entries)) << k.what;
+    }
+}
+
 TEST(Stylesheet, InlineNamesAreConvertedAndEscaped)
 {
     struct Case {

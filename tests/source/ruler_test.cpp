@@ -210,6 +210,16 @@ TEST(Ruler, TabLists)
         // A space right after the list's start: no items.
         {"TAB= L=1\r\n", [](ParaFormat& f) { f.leftIndent = 144; }, "TL144"},
         {"Z=1 TAB=R5\r\n", [](ParaFormat& f) { f.lineSpacing = 100; Tab(f, 0, 720, 2); }, "ZT"},
+        // A second list goes on with the next free entry.
+        {"TAB=5 TAB=R6\r\n", [](ParaFormat& f) { Tab(f, 0, 720, 0); Tab(f, 1, 864, 2); }, "TT"},
+        // The byte after "TAB=" begins the first item even when it is white
+        // space; the column passes over it.
+        {"TAB=\t6 R12\r\n", [](ParaFormat& f) { Tab(f, 0, 864, 0); Tab(f, 1, 1728, 2); }, "T"},
+        // Before a carriage return the item is that byte, the line feed ends
+        // it, and the list reads on into the next line up to a key letter.
+        {"TAB=\r\n5 R12 L=1\r\n",
+         [](ParaFormat& f) { Tab(f, 0, 0, 0); Tab(f, 1, 720, 0); Tab(f, 2, 1728, 2); f.leftIndent = 144; },
+         "TL144"},
         // An item longer than 33 bytes is decoded from its first 33.
         {"TAB=R" + std::string(31, '0') + "12 5\r\n",
          [](ParaFormat& f) { Tab(f, 0, 144, 2); Tab(f, 1, 720, 0); }, "T"},
