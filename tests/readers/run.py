@@ -1,0 +1,291 @@
+#!/usr/bin/env python3
+"""Real RTF readers take the RTF files we write.
+
+    run.py collect WORK SOURCE_DIR LUMORA_TESTS LUMORA2RTF
+        gathers every test document and converts it (documents.py)
+    run.py features WORK
+        reads the feature documents and the sample letter with pandoc and
+        LibreOffice and checks what each shows (features.py)
+    run.py corpus WORK SHARD SHARDS
+        reads every SHARDS-th of the other documents (unit tests, fuzzing
+        reproducers) with both readers: each must be read within the limits
+
+Where a reader is not installed, its checks say SKIPPED with the reason;
+with neither reader the run exits 77, which CTest shows as skipped.
+"""
+
+import os
+import re
+import shutil
+import sys
+import threading
+import time
+
+import documents
+import features
+import readers
+
+SKIP = 77
+
+
+def log(text):
+    print(text, flush=True)
+
+
+class Run:
+    """One reading of a set of cases by the installed readers."""
+
+    def __init__(self, work, label, cases):
+        self.work = os.path.join(work, label)
+        shutil.rmtree(self.work, ignore_errors=True)
+        os.makedirs(self.work)
+        self.cases = cases
+        self.failures = []
+        self.pandoc = {}
+        self.odt = {}
+        self.txt = {}
+        self.missing = readers.missing_readers()
+        for reader, reason in sorted(self.missing.items()):
+            log("readers: %s SKIPPED: %s" % (reader, reason))
+
+    def read(self):
+        start = time.monotonic()
+        office = None
+        if "libreoffice" not in self.missing:
+            office = threading.Thread(target=self._read_with_libreoffice)
+            office.start()
+        if "pandoc" not in self.missing:
+            for case in self.cases:
+                document, problem = readers.read_with_pandoc(case["rtf"])
+                if problem is not None:
+                    self.failures.append("%s: %s (%s)" % (case["name"], problem, case["rtf"]))
+                    continue
+                try:
+                    self.pandoc[case["name"]] = readers.pandoc_paragraphs(document)
+                except ValueError as error:
+                    self.failures.append("%s: pandoc: %s" % (case["name"], error))
+        if office is not None:
+            office.join()
+        log("readers: %d documents read in %.1f s" % (len(self.cases), time.monotonic() - start))
+
+    def _read_with_libreoffice(self):
+        inputs = os.path.join(self.work, "in")
+        os.makedirs(inputs)
+        names = {}
+        for case in self.cases:
+            flat = os.path.join(inputs, case["name"] + ".rtf")
+            shutil.copyfile(case["rtf"], flat)
+            names[flat] = case["name"]
+        flat = sorted(names)
+        for target, extension in (("odt", "odt"), ("txt:Text (encoded):UTF8", "txt")):
+            outputs, failures = readers.convert_with_soffice(self.work, flat, target, extension)
+            self.failures.extend(failures)
+            for rtf, output in outputs.items():
+                name = names[rtf]
+                try:
+                    if extension == "odt":
+                        self.odt[name] = readers.Odt(output)
+                    else:
+                        with open(output, encoding="utf-8") as text:
+                            self.txt[name] = text.read().lstrip("\ufeff")
+                except Exception as error:  # a broken output is the reader's failure
+                    self.failures.append("%s: LibreOffice %s unreadable: %s" % (name, extension, error))
+
+    def finish(self):
+        for failure in self.failures:
+            log("readers: FAILED: " + failure)
+        if len(self.missing) == 2:
+            return SKIP
+        return 1 if self.failures else 0
+
+
+# What each reader shows of a feature document.
+
+def matches(text, expected):
+    """A paragraph text against an expectation: a string, or a list of characters
+    in which None stands for any one character."""
+    if isinstance(expected, str):
+        return text == expected
+    return len(text) == len(expected) and all(e is None or e == t for t, e in zip(text, expected))
+
+
+def shown(expected):
+    return expected if isinstance(expected, str) else "".join(e or "?" for e in expected)
+
+
+FIELD = re.compile(r"\{(page|date|time)\}")
+
+
+def plain_text_pattern(expected):
+    """A paragraph as LibreOffice's text export writes it: fields hold their values."""
+    if not isinstance(expected, str):
+        return "".join("." if e is None else re.escape(e) for e in expected)
+    parts = FIELD.split(expected)
+    pattern = ""
+    for index, part in enumerate(parts):
+        pattern += (r"\d+" if part == "page" else r"[^\n]+") if index % 2 else re.escape(part)
+    return pattern
+
+
+# pandoc's RTF reader turns a tab into a space, keeps no empty paragraph and
+# no leading or doubled space, and shows none of the three fields.
+def pandoc_view(expected):
+    if not isinstance(expected, str):
+        return expected
+    return " ".join(FIELD.sub("", expected).split())
+
+
+# pandoc shows \up as superscript but reads \dn (our subscript) as nothing.
+PANDOC_SHOWS = {"bold", "italic", "underline", "superscript"}
+
+
+def find_word(chars, word):
+    """The characters of the first occurrence of a word."""
+    at = "".join(c for c, _ in chars).find(word)
+    return None if at < 0 else chars[at:at + len(word)]
+
+
+def check_pandoc(name, expect, paragraphs, failures):
+    texts = [readers.text_of(p) for p in paragraphs]
+    wanted = [pandoc_view(p) for p in expect["paragraphs"] if pandoc_view(p)]
+    if len(texts) != len(wanted) or not all(matches(t, w) for t, w in zip(texts, wanted)):
+        failures.append("%s: pandoc shows the paragraphs %r, not %r" % (name, texts, [shown(w) for w in wanted]))
+    chars = [c for p in paragraphs for c in p + [("\n", frozenset())]]
+    for word, attributes in expect.get("marks", []):
+        found = find_word(chars, word)
+        want = set(attributes) & PANDOC_SHOWS
+        if found is None:
+            failures.append("%s: pandoc does not show the word %r" % (name, word))
+        elif any(set(a) != want for _, a in found):
+            failures.append("%s: pandoc shows %r as %s, not %s" % (
+                name, word, sorted(set().union(*(a for _, a in found))), sorted(want)))
+    log("  pandoc      %s: %s" % (name, " | ".join(texts)))
+
+
+def odt_word(odt, paragraphs, word):
+    chars = [c for p in paragraphs for c in odt.chars(p) + [("\n", {})]]
+    return find_word(chars, word)
+
+
+def check_odt(name, expect, odt, failures):
+    paragraphs = odt.body_paragraphs()
+    texts = [readers.text_of(odt.chars(p)) for p in paragraphs]
+    wanted = expect["paragraphs"]
+    if len(texts) != len(wanted) or not all(matches(t, w) for t, w in zip(texts, wanted)):
+        failures.append("%s: LibreOffice shows the paragraphs %r, not %r" % (
+            name, texts, [shown(w) for w in wanted]))
+    for word, attributes in expect.get("marks", []):
+        found = odt_word(odt, paragraphs, word)
+        if found is None:
+            failures.append("%s: LibreOffice does not show the word %r" % (name, word))
+            continue
+        seen = {readers.odt_attributes(props) for _, props in found}
+        if seen != {frozenset(attributes)}:
+            failures.append("%s: LibreOffice shows %r as %s, not %s" % (
+                name, word, sorted(set().union(*seen)), sorted(attributes)))
+    for kind in ("header", "footer"):
+        parts = [readers.text_of(odt.chars(p)) for p in odt.page_parts(kind)]
+        if parts != expect.get(kind, []):
+            failures.append("%s: LibreOffice shows the %s %r, not %r" % (name, kind, parts, expect.get(kind, [])))
+    for index, style in expect.get("styles", []):
+        got = odt.paragraph_style(paragraphs[index]) if index < len(paragraphs) else None
+        if got != style:
+            failures.append("%s: LibreOffice shows paragraph %d in the style %r, not %r" % (name, index, got, style))
+    for index, stops in expect.get("tabs", []):
+        got = odt.tab_stops(paragraphs[index]) if index < len(paragraphs) else None
+        if got != stops:
+            failures.append("%s: LibreOffice shows paragraph %d with the tab stops %r, not %r" % (
+                name, index, got, stops))
+    for word, face in expect.get("fonts", []):
+        found = odt_word(odt, paragraphs, word)
+        faces = {readers.odt_font(props) for _, props in found or []}
+        if faces != {face}:
+            failures.append("%s: LibreOffice shows %r in the fonts %s, not %r" % (name, word, sorted(map(str, faces)), face))
+    for word, colour in expect.get("colours", []):
+        found = odt_word(odt, paragraphs, word)
+        colours = {readers.odt_colour(props) for _, props in found or []}
+        if colours != {colour}:
+            failures.append("%s: LibreOffice shows %r in the colours %s, not %r" % (
+                name, word, sorted(map(str, colours)), colour))
+    for index, kind in expect.get("breaks", []):
+        got = odt.break_before(paragraphs[index]) if index < len(paragraphs) else None
+        if got != kind:
+            failures.append("%s: LibreOffice shows before paragraph %d the break %r, not %r" % (name, index, got, kind))
+    if "columns" in expect and expect["columns"] not in odt.column_counts():
+        failures.append("%s: LibreOffice shows the column counts %r, not %d" % (
+            name, odt.column_counts(), expect["columns"]))
+    header = [readers.text_of(odt.chars(p)) for p in odt.page_parts("header")]
+    footer = [readers.text_of(odt.chars(p)) for p in odt.page_parts("footer")]
+    log("  LibreOffice %s: %s%s%s" % (name, " | ".join(texts), "  [header] " + " | ".join(header) if header else "",
+                                      "  [footer] " + " | ".join(footer) if footer else ""))
+
+
+def check_txt(name, expect, text, failures):
+    pattern = "".join(plain_text_pattern(p) + r"\n" for p in expect["paragraphs"])
+    if re.fullmatch(pattern, text) is None:
+        failures.append("%s: LibreOffice's text export is %r" % (name, text))
+
+
+def run_features(work):
+    wanted = {"feature-" + f["name"]: f["expect"] for f in features.FEATURES}
+    wanted["sample-letter"] = features.SAMPLE
+    cases = [c for c in documents.load(work) if c["name"] in wanted]
+    run = Run(work, "features", [c for c in cases if c["rtf"]])
+    for case in cases:
+        if not case["rtf"]:
+            run.failures.append("%s: not converted (lumora2rtf exit %s)" % (case["name"], case["result"]))
+    if len(cases) != len(wanted):
+        run.failures.append("feature documents missing from the collection: %s" % sorted(
+            set(wanted) - {c["name"] for c in cases}))
+    run.read()
+    for case in run.cases:
+        name, expect = case["name"], wanted[case["name"]]
+        if name in run.pandoc:
+            check_pandoc(name, expect, run.pandoc[name], run.failures)
+        if name in run.odt:
+            check_odt(name, expect, run.odt[name], run.failures)
+        if name in run.txt:
+            check_txt(name, expect, run.txt[name], run.failures)
+    return run.finish()
+
+
+def run_corpus(work, shard, shards):
+    cases = [c for c in documents.load(work) if c["origin"] in ("unit", "regression")]
+    mine = [c for i, c in enumerate(cases) if i % shards == shard and c["rtf"]]
+    run = Run(work, "corpus-%d" % shard, mine)
+    run.read()
+    for case in mine:
+        name = case["name"]
+        if "libreoffice" not in run.missing and name in run.odt and run.odt[name].body is None:
+            run.failures.append("%s: LibreOffice's ODT has no text" % name)
+    log("readers: shard %d of %d: %d documents, %d not converted by lumora2rtf" % (
+        shard, shards, len(mine), sum(1 for i, c in enumerate(cases) if i % shards == shard and not c["rtf"])))
+    return run.finish()
+
+
+def run_collect(work, source_dir, tests_binary, converter):
+    cases = documents.collect(work, source_dir, tests_binary, converter)
+    counts = {}
+    for case in cases:
+        counts[case["origin"]] = counts.get(case["origin"], 0) + 1
+    log("readers: collected %s" % ", ".join("%d %s" % (n, o) for o, n in sorted(counts.items())))
+    failed = [c["name"] for c in cases if c["origin"] in ("sample", "feature", "regression") and not c["rtf"]]
+    if failed or counts.get("unit", 0) == 0:
+        log("readers: FAILED: not converted: %s; unit documents: %d" % (failed, counts.get("unit", 0)))
+        return 1
+    return 0
+
+
+def main(argv):
+    command, work = argv[1], os.path.abspath(argv[2])
+    if command == "collect":
+        return run_collect(work, argv[3], argv[4], argv[5])
+    if command == "features":
+        return run_features(work)
+    if command == "corpus":
+        return run_corpus(work, int(argv[3]), int(argv[4]))
+    raise SystemExit(__doc__)
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
