@@ -7,7 +7,7 @@ PKG_BUILD ?= $(BUILD)-pkg
 PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 120
 
-.PHONY: all build demo test test-windows test-sanitize fuzz-smoke bench clean install package test-package
+.PHONY: all build demo test test-windows test-sanitize fuzz-smoke bench clean install package test-package docs-sample
 
 all: build
 
@@ -31,13 +31,14 @@ test: build
 test-windows: build
 	tests/windows/compare.sh $(BUILD) $(WIN_BUILD)
 
-# The whole unit suite built with AddressSanitizer and UndefinedBehaviorSanitizer.
+# The whole unit suite built with AddressSanitizer and UndefinedBehaviorSanitizer
+# (the real readers have read the same RTF in the plain build already).
 test-sanitize:
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++ \
 	  "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --output-on-failure -j $(JOBS)
+	  ctest --output-on-failure -j $(JOBS) -LE readers
 
 # A bounded fuzzing run (fixed seed and time, all cores); a finding fails it
 # and leaves its input in build-fuzz/artifacts/.
@@ -65,6 +66,10 @@ package:
 # The packages' contents, lintian, and dpkg -i of the Debian package.
 test-package: package
 	tests/install/package.sh $(PKG_BUILD) $(WIN_BUILD)
+
+# docs/letter.png: the sample letter's first page as LibreOffice prints its RTF.
+docs-sample: build
+	python3 tests/readers/run.py sample-page $(BUILD)/sample-page . $(BUILD)/lumora2rtf docs/letter.png
 
 bench: build
 	$(BUILD)/lumora_bench 200

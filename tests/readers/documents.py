@@ -95,14 +95,13 @@ def gather(work, source_dir, tests_binary):
     return cases
 
 
-def convert(work, case, converter):
+def convert(directory, case, converter):
     """Converts one case in its own directory, as a user of the tool would."""
-    directory = os.path.join(work, "docs", case["name"])
     rtf = os.path.splitext(case["document"])[0] + ".rtf"
     # A layout file found along PATH lies in the case's directory "path".
     env = dict(os.environ, PATH=os.path.join(directory, "path") + os.pathsep + os.environ.get("PATH", ""))
     try:
-        result = subprocess.run([converter, case["document"], rtf], cwd=directory, env=env,
+        result = subprocess.run([os.path.abspath(converter), case["document"], rtf], cwd=directory, env=env,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                 timeout=CONVERSION_SECONDS, check=False)
         case["result"] = result.returncode
@@ -117,7 +116,8 @@ def collect(work, source_dir, tests_binary, converter):
     os.makedirs(work, exist_ok=True)
     cases = gather(work, source_dir, tests_binary)
     with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
-        cases = list(pool.map(lambda case: convert(work, case, converter), cases))
+        cases = list(pool.map(lambda case: convert(os.path.join(work, "docs", case["name"]), case, converter),
+                              cases))
     with open(os.path.join(work, "manifest.json"), "w") as out:
         json.dump(cases, out, indent=1)
     return cases

@@ -9,6 +9,8 @@
     run.py corpus WORK SHARD SHARDS
         reads every SHARDS-th of the other documents (unit tests, fuzzing
         reproducers) with both readers: each must be read within the limits
+    run.py sample-page WORK SOURCE_DIR LUMORA2RTF PNG
+        the first page of the sample letter as LibreOffice prints it
 
 Where a reader is not installed, its checks say SKIPPED with the reason;
 with neither reader the run exits 77, which CTest shows as skipped.
@@ -276,6 +278,36 @@ def run_collect(work, source_dir, tests_binary, converter):
     return 0
 
 
+def run_sample_page(work, source_dir, converter, png):
+    """Converts the sample letter, prints its RTF to PDF with LibreOffice and
+    makes a PNG of the first page with pdftoppm."""
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    for name in ("letter.txt", "programm.txt", "LUWFONTS.INI"):
+        shutil.copy(os.path.join(source_dir, "examples", name), work)
+    case = documents.convert(work, dict(name="sample-letter", document="letter.txt"), converter)
+    if case["rtf"] is None:
+        log("sample-page: lumora2rtf failed on the sample letter")
+        return 1
+    missing = readers.missing_readers()
+    if "libreoffice" in missing or shutil.which("pdftoppm") is None:
+        log("sample-page: needs soffice and pdftoppm (packages libreoffice-writer-nogui, poppler-utils)")
+        return 1
+    outputs, failures = readers.convert_with_soffice(work, [case["rtf"]], "pdf", "pdf")
+    if failures:
+        log("sample-page: " + "; ".join(failures))
+        return 1
+    stem = os.path.splitext(os.path.abspath(png))[0]
+    status, _, err, _ = readers.run_limited(["pdftoppm", "-png", "-r", "72", "-f", "1", "-l", "1",
+                                             "-singlefile", outputs[case["rtf"]], stem],
+                                            readers.SOFFICE_MEMORY, 120)
+    if status != 0:
+        log("sample-page: pdftoppm failed: " + err.decode("utf-8", "replace"))
+        return 1
+    log("sample-page: wrote " + png)
+    return 0
+
+
 def main(argv):
     command, work = argv[1], os.path.abspath(argv[2])
     if command == "collect":
@@ -284,6 +316,8 @@ def main(argv):
         return run_features(work)
     if command == "corpus":
         return run_corpus(work, int(argv[3]), int(argv[4]))
+    if command == "sample-page":
+        return run_sample_page(work, argv[3], argv[4], argv[5])
     raise SystemExit(__doc__)
 
 
