@@ -389,7 +389,3 @@ def odt_font(props):
 
 def odt_colour(props):
     return props.get(_q("fo:color"))
-
-
-def odt_hidden(props):
-    return props.get(_q("text:display")) == "none"
