@@ -42,7 +42,8 @@ def font(code):
     return b"\x01" + code
 
 
-# Every DOS byte above 0x7F but the soft line end 0x8D, sixteen to a line.
+# Every DOS byte above 0x7F but the soft line end 0x8D, sixteen to a line,
+# after the umlauts, the section sign (0x1E) and the optional hyphen (0x1D).
 HIGH_BYTES = [b for b in range(0x80, 0xFF) if b != 0x8D]
 # The bytes whose DOS character exists in Windows code page 1252 stand for it;
 # a few have replacements of their own: the box bar, the box line, the small
@@ -92,9 +93,9 @@ feature(
 feature(
     "code-page",
     {"doc.txt": document(
-        lines(b"Umlaute: \x84\x94\x81 \x8e\x99\x9a \xe1") +
+        lines(b"Umlaute: \x84\x94\x81 \x8e\x99\x9a \xe1", b"Paragraf \x1e 5 Silben\x1dtrennung") +
         b"".join(bytes(HIGH_BYTES[i:i + 16]) + b"\r\n" for i in range(0, len(HIGH_BYTES), 16)))},
-    paragraphs=[" Umlaute: \u00e4\u00f6\u00fc \u00c4\u00d6\u00dc \u00df"] +
+    paragraphs=[" Umlaute: \u00e4\u00f6\u00fc \u00c4\u00d6\u00dc \u00df", "Paragraf \u00a7 5 Silben\u00adtrennung"] +
                [[expected_high(b) for b in HIGH_BYTES[i:i + 16]] for i in range(0, len(HIGH_BYTES), 16)])
 
 feature(
