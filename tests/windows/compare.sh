@@ -43,9 +43,27 @@ cmake -S "$root" -B "$win_build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.
 cmake --build "$win_build" -j "$(nproc)" --target lumora lumora_host >/dev/null
 dll=$win_build/lumora.dll
 host=$win_build/lumora_host.exe
+# lumora2rtf.exe, built with the posix thread model beside the DLL's build.
+tool=
+if grep -q '^LUMORA_WINDOWS_TOOL:BOOL=ON$' "$win_build/CMakeCache.txt"; then
+    cmake --build "$win_build" -j "$(nproc)" --target lumora2rtf_exe >/dev/null
+    tool=$win_build/tool/lumora2rtf.exe
+fi
 
-# The DLL exports the two entry points by name and nothing else, and needs
-# only system DLLs.
+# Both need only system DLLs: the runtimes, winpthreads included, are linked in.
+system_only() {
+    local name
+    for name in $("$objdump" -p "$1" | awk '/DLL Name:/ { print $3 }' | sort -u); do
+        case ${name^^} in
+            KERNEL32.DLL | USER32.DLL | MSVCRT.DLL) ;;
+            *) fail "$(basename "$1") needs $name" ;;
+        esac
+    done
+}
+system_only "$dll"
+[ -z "$tool" ] || system_only "$tool"
+
+# The DLL exports the two entry points by name and nothing else.
 dump=$("$objdump" -p "$dll")
 exports=$(printf "%s\n" "$dump" | awk '
     /^\[Ordinal\/Name Pointer\] Table/ { table = 1; next }
@@ -53,12 +71,6 @@ exports=$(printf "%s\n" "$dump" | awk '
     table { print $NF }' | sort | tr "\n" " ")
 [ "$exports" = "dwImportDoc dwImportType " ] || fail "lumora.dll exports: $exports"
 imports=$(printf '%s\n' "$dump" | awk '/DLL Name:/ { print $3 }' | sort -u | tr '\n' ' ')
-for name in $imports; do
-    case ${name^^} in
-        KERNEL32.DLL | USER32.DLL | MSVCRT.DLL) ;;
-        *) fail "lumora.dll needs $name" ;;
-    esac
-done
 ordinals=$(printf '%s\n' "$dump" | awk '
     /^Export Address Table -- Ordinal Base/ { base = $NF }
     /^\[Ordinal\/Name Pointer\] Table/ { table = 1; next }
@@ -153,3 +165,73 @@ fi
 echo "test-windows: ${#cases[@]} documents converted by both builds, identical byte for byte" \
     "($(($(wc -l <"$work/linux.results") - 1)) conversions, $notices with notices;" \
     "$unfit not representable on Windows)"
+
+# The command-line tool: lumora2rtf.exe under wine converts every document of
+# the corpus like the Linux tool, with the same exit status, the same files
+# left beside the document and the same trace.
+if [ -z "$tool" ]; then
+    echo "test-windows: lumora2rtf.exe not compared (configure with -DLUMORA_WINDOWS_TOOL=ON)"
+    exit 0
+fi
+cp "$tool" "$work/bin/"
+for side in linux windows; do
+    mkdir -p "$work/tool-$side"
+    for name in "${cases[@]}"; do
+        cp -r "$work/corpus/$name" "$work/tool-$side/$name"
+    done
+    mkdir -p "$work/tool-$side/tool-usage"
+    cp "$work/corpus/${cases[0]}/doc.txt" "$work/tool-$side/tool-usage/doc.txt"
+    printf 'no document\r\n' >"$work/tool-$side/tool-usage/other.txt"
+done
+# Beyond the corpus: what the tool itself refuses, one case a line (the
+# directory, then the arguments).
+usage_cases=(
+    "tool-usage"
+    "tool-usage --no-such-option doc.txt"
+    "tool-usage --trace"
+    "tool-usage doc.txt doc.txt"
+    "tool-usage missing.txt"
+    "tool-usage other.txt"
+    "tool-usage doc.txt no-such-dir/doc.rtf"
+)
+# Runs the tool of one side on every case; prints "CASE STATUS" lines.
+run_tool() {
+    local side=$1
+    shift
+    local name status line
+    for name in "${cases[@]}"; do
+        status=0
+        (cd "$work/tool-$side/$name" && "$@" --trace lumora-trace.out doc.txt doc.rtf) \
+            >/dev/null 2>>"$work/tool-$side.stderr" || status=$?
+        echo "$name $status"
+    done
+    for line in "${usage_cases[@]}"; do
+        read -r -a words <<<"$line"
+        status=0
+        (cd "$work/tool-$side/${words[0]}" && "$@" "${words[@]:1}") \
+            >/dev/null 2>>"$work/tool-$side.stderr" || status=$?
+        echo "$line: $status"
+    done
+}
+run_tool linux "$linux_build/lumora2rtf" >"$work/tool-linux.results"
+run_tool windows wine "$work/bin/lumora2rtf.exe" >"$work/tool-windows.results"
+cmp -s "$work/tool-linux.results" "$work/tool-windows.results" ||
+    fail "exit status of the tools differ: diff $work/tool-linux.results $work/tool-windows.results"
+find "$work/tool-windows" -name lumora-trace.out -exec perl -pi -e 's/\r\n/\n/g' {} +
+differing=()
+for name in "${cases[@]}" tool-usage; do
+    diff -r -q "$work/tool-linux/$name" "$work/tool-windows/$name" >/dev/null || differing+=("$name")
+done
+if [ ${#differing[@]} -gt 0 ]; then
+    for name in "${differing[@]}"; do
+        diff -r -q "$work/tool-linux/$name" "$work/tool-windows/$name" | sed 's/^/  /' >&2 || true
+    done
+    fail "the tools differ on ${#differing[@]} of ${#cases[@]} documents"
+fi
+for option in --version --help; do
+    [ "$("$linux_build/lumora2rtf" $option)" = "$(wine "$work/bin/lumora2rtf.exe" $option | tr -d '\r')" ] ||
+        fail "lumora2rtf.exe $option prints other text"
+done
+failed=$(awk '$NF != 0' "$work/tool-linux.results" | wc -l)
+echo "test-windows: lumora2rtf.exe: $(stat -c %s "$tool") bytes; ${#cases[@]} documents converted" \
+    "like the Linux tool, $failed of $(wc -l <"$work/tool-linux.results") runs failing alike"
