@@ -134,7 +134,9 @@ feature(
         b"#AL A", b"Grundtext"), header=b"DRLJ4", signature=b"Q7  PL")},
     paragraphs=["Titel", "Eingerückter Absatz", "Ohne Namen", "Grundtext"],
     # Style A shares number 1 with Normal, which LibreOffice calls Standard.
-    styles=[(0, "Überschrift"), (1, "Eingerückt"), (2, "Absatzstil D"), (3, "Standard")])
+    styles=[(0, "Überschrift"), (1, "Eingerückt"), (2, "Absatzstil D"), (3, "Standard")],
+    # Left and first-line indent in twips, and the alignment.
+    formats=[(0, 1440, 0, "center"), (1, 2880, -720, "justify"), (2, 1440, 0, "start")])
 
 feature(
     "styles-layout",
@@ -147,6 +149,7 @@ feature(
          (2, 200, 200, 600, [(300, 3), (400, 1)], b"Gr\x81\xe1e")])},
     paragraphs=["Anrede", "Grüße\tam Ende", "Brieftext"],
     styles=[(0, "Anrede"), (1, "Grüße"), (2, "Standard")],
+    formats=[(0, 1440, -720, "start"), (1, 2880, 0, "start")],
     tabs=[(1, [(4320, "center", ""), (5760, "char", "")])])
 
 feature(

@@ -341,6 +341,13 @@ class Odt:
                     found.extend(self.paragraphs(part))
         return found
 
+    def indents_and_alignment(self, paragraph):
+        """(left indent, first-line indent in twips, alignment) of a paragraph."""
+        props = self.properties("paragraph", paragraph.get(_q("text:style-name")), "paragraph")
+        return (length_in_twips(props.get(_q("fo:margin-left"), "0in")),
+                length_in_twips(props.get(_q("fo:text-indent"), "0in")),
+                props.get(_q("fo:text-align"), "start"))
+
     def break_before(self, paragraph):
         """'page' or 'column' for a break before the paragraph; a paragraph that
         starts a page style of its own starts a new page."""

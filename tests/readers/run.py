@@ -193,6 +193,11 @@ def check_odt(name, expect, odt, failures):
         got = odt.paragraph_style(paragraphs[index]) if index < len(paragraphs) else None
         if got != style:
             failures.append("%s: LibreOffice shows paragraph %d in the style %r, not %r" % (name, index, got, style))
+    for index, left, first, alignment in expect.get("formats", []):
+        got = odt.indents_and_alignment(paragraphs[index]) if index < len(paragraphs) else None
+        if got != (left, first, alignment):
+            failures.append("%s: LibreOffice shows paragraph %d with indents and alignment %r, not %r" % (
+                name, index, got, (left, first, alignment)))
     for index, stops in expect.get("tabs", []):
         got = odt.tab_stops(paragraphs[index]) if index < len(paragraphs) else None
         if got != stops:
