@@ -90,7 +90,7 @@ std::string WrappedParagraph(Choices& choices, int sentences)
             if (end == std::string::npos)
                 end = sentence.size();
             std::string word = sentence.substr(pos, end - pos);
-            switch (Pick(choices, 24)) {
+            switch (Pick(choices, 120)) {
             case 0:
                 word = "\x06" + word + "\x06";  // bold
                 break;

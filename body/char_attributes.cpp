@@ -53,7 +53,7 @@ int ReadSizeNumber(SourceStream& source)
 void ConvertFontSize(SourceStream& source, OutputStream& output, FormatState& format)
 {
     uint16_t size = static_cast<uint16_t>(2 * ReadSizeNumber(source));
-    WriteFormat(output, "\\fs%ld", static_cast<long>(size));
+    WriteControlWord(output, "\\fs", static_cast<long>(size));
     format.fontSize = size;
     // A larger size makes the line taller: its spacing is written anew.
     if (size > format.lineMaxSize) {
@@ -100,7 +100,7 @@ void ConvertColour(SourceStream& source, OutputStream& output, FormatState& form
             WriteBytes(output, "\\cf1", 4);
         } else {
             format.colourMask = static_cast<uint16_t>(format.colourMask | bit);
-            WriteFormat(output, "\\cf%d", index);
+            WriteControlWord(output, "\\cf", index);
         }
         flags |= afterControlWord;
     }
@@ -117,9 +117,10 @@ void WriteFontChange(SourceStream& source, OutputStream& output, ImportState& st
     // outside 1..676.
     int number = (first - 'A') * 26 + (second - 'A') + 1;
     state.format.fontNumber = static_cast<uint16_t>(number);
-    char word[16];
-    snprintf(word, sizeof word, "\\f%d", number);
-    WriteText(output, word);
+    char word[16] = {'\\', 'f'};
+    size_t length = 2 + FormatDecimal(number, word + 2);
+    word[length] = '\0';
+    WriteBytes(output, word, length);
     Trace("-Insert Fonttype: <%s>\n", word);
 }
 
@@ -145,12 +146,12 @@ void ConvertAttributeByte(int c, SourceStream& source, OutputStream& output, Imp
         break;
     case 0x08:
         format.superscript = Toggled(format.superscript);
-        WriteFormat(output, "\\up%d", format.superscript != 0 ? 6 : 0);
+        WriteText(output, format.superscript != 0 ? "\\up6" : "\\up0");
         Trace("Hochgestellt\n");
         break;
     case 0x14:
         format.subscript = Toggled(format.subscript);
-        WriteFormat(output, "\\dn%d", format.subscript != 0 ? 6 : 0);
+        WriteText(output, format.subscript != 0 ? "\\dn6" : "\\dn0");
         Trace("Tiefgestellt\n");
         break;
     case 0x0B:

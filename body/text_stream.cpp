@@ -4,6 +4,9 @@
 #include "body/field_variables.h"
 #include "body/header_footer.h"
 #include "body/line_commands.h"
+#include <cstring>
+
+#include "filter/byte_scan.h"
 #include "platform/platform.h"
 #include "rtf/para_format.h"
 
@@ -32,10 +35,8 @@ bool InSymbolFont(const FormatState& format)
     return tymPrinter && (format.fontNumber == 628 || format.fontNumber == 641 || format.fontNumber == 642);
 }
 
-unsigned char AnsiByteFor(unsigned char c, const FormatState& format)
+unsigned char AnsiByteFor(unsigned char c)
 {
-    if (InSymbolFont(format))
-        return c;
     switch (c) {
     case 0xB3:
         return 0x7C;
@@ -52,12 +53,42 @@ unsigned char AnsiByteFor(unsigned char c, const FormatState& format)
     }
 }
 
-// The RTF hex escape \'xx with lower-case digits.
-void WriteHexEscape(OutputStream& output, unsigned char c)
+// The RTF hex escapes \'xx (lower-case digits) of the bytes 0x80..0xFF, as
+// text fonts and as symbol fonts write them.
+struct HexEscapes {
+    char of[128][4];
+};
+
+void SetHexEscape(char* escape, unsigned char c)
 {
     static const char hex[] = "0123456789abcdef";
-    const char escape[4] = {'\\', '\'', hex[c >> 4], hex[c & 0x0F]};
-    WriteBytes(output, escape, 4);
+    escape[0] = '\\';
+    escape[1] = '\'';
+    escape[2] = hex[c >> 4];
+    escape[3] = hex[c & 0x0F];
+}
+
+HexEscapes BuildHexEscapes(bool symbolFont)
+{
+    HexEscapes escapes;
+    for (unsigned c = 0x80; c < 0x100; ++c) {
+        unsigned char c8 = static_cast<unsigned char>(c);
+        SetHexEscape(escapes.of[c - 0x80], symbolFont ? c8 : AnsiByteFor(c8));
+    }
+    return escapes;
+}
+
+// The code pages do not change while the process runs: built once.
+const HexEscapes& EscapesFor(const FormatState& format)
+{
+    static const HexEscapes textEscapes = BuildHexEscapes(false);
+    static const HexEscapes symbolEscapes = BuildHexEscapes(true);
+    return InSymbolFont(format) ? symbolEscapes : textEscapes;
+}
+
+void WriteHexEscape(OutputStream& output, unsigned char c, const FormatState& format)
+{
+    WriteBytes(output, EscapesFor(format).of[c - 0x80], 4);
 }
 
 void ConvertCharacter(int c, OutputStream& output, const FormatState& format, LineFlags& flags)
@@ -72,24 +103,8 @@ void ConvertCharacter(int c, OutputStream& output, const FormatState& format, Li
         WriteByte(output, c);
         return;
     }
-    WriteHexEscape(output, AnsiByteFor(static_cast<unsigned char>(c), format));
+    WriteHexEscape(output, static_cast<unsigned char>(c), format);
 }
-
-// Bytes that a text run may hold: printable ASCII but '&', '\', '{' and '}'.
-constexpr bool IsRunByte(unsigned c)
-{
-    return c >= 0x20 && c < 0x7F && c != '&' && c != '\\' && c != '{' && c != '}';
-}
-
-struct RunBytes {
-    bool of[256];
-    constexpr RunBytes() : of()
-    {
-        for (unsigned c = 0; c < 256; ++c)
-            of[c] = IsRunByte(c);
-    }
-};
-constexpr RunBytes runBytes;
 
 // Bytes above 0x7F that take the character path.
 bool IsHighCharacter(unsigned c)
@@ -97,37 +112,110 @@ bool IsHighCharacter(unsigned c)
     return c >= 0x80 && c != 0x8D && c != 0xFF;
 }
 
+// Where a text run stopped: at the byte with index `next`, after which the
+// loop goes on; `lastWasSpace` tells how the written text ends.
+struct RunEnd {
+    size_t next;
+    bool lastWasSpace;
+    bool atLineStart;
+};
+
+// A soft line end inside a run joins the lines with one space and starts a
+// line, which goes on in the run when its first byte cannot begin a command.
+bool SoftLineEndContinuesRun(const char8_t* bytes, size_t n, size_t count, LineFlags flags)
+{
+    if (n + 2 >= count || bytes[n + 1] != 0x0A)
+        return false;
+    unsigned next = bytes[n + 2];
+    return next != commandChar && next != '#' && (flags & (capturingHeader | capturingFooter)) == 0;
+}
+
+// Converts bytes[0..count) into `out` until a byte that needs the byte loop;
+// `out` has room for four output bytes per source byte.
+RunEnd ConvertRunBytes(const char8_t* bytes, size_t count, char8_t* out, size_t& written, const HexEscapes& escapes,
+                       LineFlags flags, bool lastWasSpace)
+{
+    size_t n = 0;
+    char8_t* start = out;
+    bool atLineStart = false;
+    for (;;) {
+        size_t plain = PlainTextLength(bytes + n, count - n);
+        if (plain > 0) {
+            memcpy(out, bytes + n, plain);
+            out += plain;
+            n += plain;
+            lastWasSpace = bytes[n - 1] == ' ';
+            atLineStart = false;
+        }
+        if (n == count)
+            break;
+        unsigned c = bytes[n];
+        if (IsHighCharacter(c)) {
+            memcpy(out, escapes.of[c - 0x80], 4);
+            out += 4;
+            ++n;
+            lastWasSpace = false;
+            atLineStart = false;
+            continue;
+        }
+        if (c == 0x8D && SoftLineEndContinuesRun(bytes, n, count, flags)) {
+            if (!lastWasSpace)
+                *out++ = ' ';
+            n += 2;
+            lastWasSpace = false;
+            atLineStart = true;
+            continue;
+        }
+        break;
+    }
+    written = static_cast<size_t>(out - start);
+    return {n, lastWasSpace, atLineStart};
+}
+
 // After an ordinary character or a space no control word is open, so every
-// following run byte would take the character path or the space case and
+// following plain byte would take the character path or the space case and
 // write just itself, and every character above 0x7F its hex escape: the
 // buffered part of such a run is converted here in one go. Outside header and
-// footer text no byte of it is a page number, and no line starts inside it.
-// A space after an optional hyphen keeps that flag, which the first letter
-// would clear: that rare case takes the byte loop.
+// footer text no byte of it is a page number. A soft line end joins the run
+// when the line after it starts with ordinary text. A space after an optional
+// hyphen keeps that flag, which the first letter would clear: that rare case
+// takes the byte loop.
 void ConvertTextRun(SourceStream& source, OutputStream& output, const FormatState& format, LineFlags& flags)
 {
     if (flags & (inHeaderFooter | afterControlWord | afterSoftHyphen))
         return;
-    const char8_t* bytes = source.buffer.data() + source.pos;
-    size_t count = source.end - source.pos;
-    size_t n = 0;
-    for (;;) {
-        size_t plain = n;
-        while (n < count && runBytes.of[bytes[n]])
-            ++n;
-        WriteBytes(output, reinterpret_cast<const char*>(bytes + plain), n - plain);
-        if (n == count || !IsHighCharacter(bytes[n]))
+    const HexEscapes& escapes = EscapesFor(format);
+    bool lastWasSpace = (flags & afterSpace) != 0;
+    bool moved = false;
+    bool atLineStart = false;
+    // Pieces small enough that their output always fits into the buffer.
+    const size_t piece = output.capacity / 8;
+    while (source.pos < source.end && piece > 0) {
+        size_t count = source.end - source.pos;
+        if (count > piece)
+            count = piece;
+        char8_t* out = OutputRoom(output, 4 * count);
+        size_t written = 0;
+        RunEnd end = ConvertRunBytes(source.buffer.data() + source.pos, count, out, written, escapes, flags,
+                                     lastWasSpace);
+        output.used += written;
+        source.pos += end.next;
+        if (end.next > 0) {
+            moved = true;
+            lastWasSpace = end.lastWasSpace;
+            atLineStart = end.atLineStart;
+        }
+        if (end.next < count)
             break;
-        WriteHexEscape(output, AnsiByteFor(bytes[n], format));
-        ++n;
     }
-    if (n == 0)
+    if (!moved)
         return;
-    source.pos += n;
-    if (bytes[n - 1] == ' ')
+    if (lastWasSpace)
         flags |= afterSpace;
     else
         flags &= static_cast<LineFlags>(~afterSpace);
+    if (atLineStart)
+        flags |= atLineStart;
 }
 
 // The DOS line end: CR and the byte after it end the paragraph.
@@ -220,8 +308,7 @@ void DispatchByte(int c, SourceStream& source, OutputStream& output, ImportState
         break;
     default:
         ConvertCharacter(c, output, state.format, flags);
-        if (c >= 0x20 && c < 0x7F)
-            ConvertTextRun(source, output, state.format, flags);
+        ConvertTextRun(source, output, state.format, flags);
         break;
     }
 }

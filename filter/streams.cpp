@@ -144,7 +144,7 @@ bool CloseOutput(OutputStream& output)
     return !output.failed;
 }
 
-void WriteBytes(OutputStream& output, const char* bytes, size_t length)
+void WriteBytesFlushing(OutputStream& output, const char* bytes, size_t length)
 {
     if (length >= output.capacity) {
         FlushOutput(output);
@@ -156,6 +156,34 @@ void WriteBytes(OutputStream& output, const char* bytes, size_t length)
         FlushOutput(output);
     memcpy(output.buffer.data() + output.used, bytes, length);
     output.used += length;
+}
+
+size_t FormatDecimal(long value, char* text)
+{
+    char digits[24];
+    size_t count = 0;
+    // The magnitude in unsigned arithmetic, so that the most negative value
+    // has one too.
+    unsigned long magnitude = value < 0 ? 0ul - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+    do {
+        digits[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    size_t length = 0;
+    if (value < 0)
+        text[length++] = '-';
+    while (count > 0)
+        text[length++] = digits[--count];
+    return length;
+}
+
+void WriteControlWord(OutputStream& output, const char* word, long value)
+{
+    char text[48];
+    size_t length = strlen(word);
+    memcpy(text, word, length);
+    length += FormatDecimal(value, text + length);
+    WriteBytes(output, text, length);
 }
 
 void WriteText(OutputStream& output, const char* text)

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 constexpr int endOfFile = -1;
@@ -86,7 +87,34 @@ inline void WriteByte(OutputStream& output, int c)
     output.buffer[output.used++] = static_cast<char8_t>(c);
 }
 
-void WriteBytes(OutputStream& output, const char* bytes, size_t length);
+// Writes what does not fit into the buffer: flushes, or writes a long piece
+// straight to the file.
+void WriteBytesFlushing(OutputStream& output, const char* bytes, size_t length);
+
+inline void WriteBytes(OutputStream& output, const char* bytes, size_t length)
+{
+    if (length < output.capacity && length <= output.capacity - output.used) {
+        memcpy(output.buffer.data() + output.used, bytes, length);
+        output.used += length;
+        return;
+    }
+    WriteBytesFlushing(output, bytes, length);
+}
+
+// Room for `length` bytes at the end of the buffer, flushing first if needed;
+// the caller writes them and adds what it wrote to `used`. `length` is less
+// than the buffer's size.
+inline char8_t* OutputRoom(OutputStream& output, size_t length)
+{
+    if (output.capacity - output.used < length)
+        FlushOutput(output);
+    return output.buffer.data() + output.used;
+}
+
+// The text of a number as "%ld" formats it; returns its length (at most 20).
+size_t FormatDecimal(long value, char* text);
+// A control word such as "\\fs" followed by its number as "%ld" formats it.
+void WriteControlWord(OutputStream& output, const char* word, long value);
 // Writes a zero-terminated text.
 void WriteText(OutputStream& output, const char* text);
 // Writes a zero-terminated text with a backslash before each backslash, '{'

@@ -52,16 +52,16 @@ void WriteTabLeader(OutputStream& output, uint8_t kind)
 // shrinks by it but never goes below 0.
 void WriteIndentsAndTabs(OutputStream& output, const ParaFormat& format, const FormatState& state)
 {
-    WriteFormat(output, "\\li%d", static_cast<int>(format.leftIndent) + static_cast<int>(state.pageOffset));
+    WriteControlWord(output, "\\li", static_cast<long>(format.leftIndent) + static_cast<long>(state.pageOffset));
     int16_t right = static_cast<int16_t>(static_cast<uint16_t>(format.rightIndent) - state.pageOffset);
-    WriteFormat(output, "\\ri%d", right < 0 ? 0 : static_cast<int>(right));
-    WriteFormat(output, "\\fi%d", static_cast<int>(format.firstIndent));
+    WriteControlWord(output, "\\ri", right < 0 ? 0 : static_cast<long>(right));
+    WriteControlWord(output, "\\fi", static_cast<long>(format.firstIndent));
     for (int i = 0; i < tabCount; ++i) {
         if (format.tabPos[i] == noTab)
             continue;
         WriteTabAlignment(output, format.tabKind[i]);
         WriteTabLeader(output, format.tabKind[i]);
-        WriteFormat(output, "\\tx%d", static_cast<int>(format.tabPos[i]) + static_cast<int>(state.pageOffset));
+        WriteControlWord(output, "\\tx", static_cast<long>(format.tabPos[i]) + static_cast<long>(state.pageOffset));
     }
 }
 
@@ -72,11 +72,11 @@ void WriteParaFormat(OutputStream& output, const ParaFormat& format, FormatState
     WriteIndentsAndTabs(output, format, state);
     if (format.fontNumber != noFont) {
         state.fontNumber = static_cast<uint16_t>(format.fontNumber);
-        WriteFormat(output, "\\f%d", static_cast<int>(state.fontNumber));
+        WriteControlWord(output, "\\f", static_cast<long>(state.fontNumber));
     }
     if (format.fontSize != noSize) {
         state.fontSize = format.fontSize;
-        WriteFormat(output, "\\fs%d", static_cast<int>(format.fontSize));
+        WriteControlWord(output, "\\fs", static_cast<long>(format.fontSize));
         // A larger size makes the line taller with the spacing already in force.
         if (state.lineMaxSize < format.fontSize) {
             state.lineMaxSize = format.fontSize;
@@ -85,7 +85,7 @@ void WriteParaFormat(OutputStream& output, const ParaFormat& format, FormatState
     }
     if (format.lineSpacing != noSpacing) {
         if (format.fontSize != noSize)
-            WriteFormat(output, "\\fs%d", static_cast<int>(format.fontSize));
+            WriteControlWord(output, "\\fs", static_cast<long>(format.fontSize));
         state.spacingAtLeast = format.spacingAtLeast;
         state.lineSpacing = format.lineSpacing;
         WriteLineSpacing(output, state);
@@ -99,16 +99,18 @@ void WriteLineSpacing(OutputStream& output, FormatState& state)
     if (state.fontSize == 0)
         state.fontSize = state.lineMaxSize != 0 ? state.lineMaxSize : 24;
     // Signed 32-bit products: they wrap modulo 2^32, the quotient truncates.
-    char text[32];
+    char text[32] = {'\\', 's', 'l', '-'};
+    size_t length;
     if (state.spacingAtLeast != 0) {
         int32_t product = static_cast<int32_t>(static_cast<uint32_t>(state.lineSpacing) * state.fontSize);
-        snprintf(text, sizeof text, "\\sl%ld", static_cast<long>(product / 10));
+        length = 3 + FormatDecimal(static_cast<long>(product / 10), text + 3);
     } else {
         int32_t product = static_cast<int32_t>(static_cast<uint32_t>(state.lineSpacing) * 24u);
-        snprintf(text, sizeof text, "\\sl-%ld", static_cast<long>(product / 10));
+        length = 4 + FormatDecimal(static_cast<long>(product / 10), text + 4);
     }
+    text[length] = '\0';
     Trace("-Insert Leading <%s>\n", text);
-    WriteText(output, text);
+    WriteBytes(output, text, length);
 }
 
 void WriteAlignment(int letter, OutputStream& output)

@@ -1,0 +1,143 @@
+#include "filter/byte_scan.h"
+
+#include <atomic>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__i386__) || defined(__x86_64__)
+#include <emmintrin.h>
+#define LUMORA_SSE2 1
+#if !defined(__x86_64__)
+#include <cpuid.h>
+#endif
+#endif
+
+namespace {
+
+// A machine word of bytes; on 32-bit systems four at a time.
+using Word = uintptr_t;
+constexpr Word ones = ~Word(0) / 255;  // 0x01 in every byte
+constexpr Word highBits = ones * 0x80;
+
+// The high bit set in every byte of v that is zero. The lowest flagged byte
+// is always a zero byte; bytes above a zero byte may be flagged too.
+constexpr Word ZeroBytes(Word v)
+{
+    return (v - ones) & ~v & highBits;
+}
+
+// Flags the bytes that are not plain text; the lowest flag is exact, since a
+// borrow only runs upward from a byte that is flagged itself.
+constexpr Word NotPlainBytes(Word v)
+{
+    Word flags = v & highBits;                      // 0x80 and above
+    flags |= (v - ones * 0x20) & ~v & highBits;     // below 0x20
+    flags |= ZeroBytes(v ^ (ones * 0x7F));
+    flags |= ZeroBytes(v ^ (ones * '&'));
+    flags |= ZeroBytes(v ^ (ones * '\\'));
+    flags |= ZeroBytes(v ^ (ones * '{'));
+    flags |= ZeroBytes(v ^ (ones * '}'));
+    return flags;
+}
+
+// The index of the first flagged byte of a word loaded in memory order.
+int FirstFlagged(Word flags)
+{
+    if constexpr (std::endian::native == std::endian::little)
+        return std::countr_zero(flags) / 8;
+    else
+        return std::countl_zero(flags) / 8;
+}
+
+size_t PlainTextLengthByWords(const char8_t* bytes, size_t count)
+{
+    size_t i = 0;
+    for (; i + sizeof(Word) <= count; i += sizeof(Word)) {
+        Word v;
+        memcpy(&v, bytes + i, sizeof v);
+        Word flags = NotPlainBytes(v);
+        if (flags != 0)
+            return i + static_cast<size_t>(FirstFlagged(flags));
+    }
+    while (i < count && IsPlainTextByte(bytes[i]))
+        ++i;
+    return i;
+}
+
+#if defined(LUMORA_SSE2)
+
+// Sixteen bytes at a time. Plain text is 0x20..0x7E: with the top bit
+// flipped, the signed range -96..-2.
+__attribute__((target("sse2"))) size_t PlainTextLengthSse2(const char8_t* bytes, size_t count)
+{
+    const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
+    const __m128i lowest = _mm_set1_epi8(static_cast<char>(0x20 ^ 0x80));
+    const __m128i highest = _mm_set1_epi8(static_cast<char>(0x7E ^ 0x80));
+    const __m128i ampersand = _mm_set1_epi8('&');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i open = _mm_set1_epi8('{');
+    const __m128i close = _mm_set1_epi8('}');
+    size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        __m128i s = _mm_xor_si128(v, flip);
+        __m128i outside = _mm_or_si128(_mm_cmplt_epi8(s, lowest), _mm_cmpgt_epi8(s, highest));
+        __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, ampersand), _mm_cmpeq_epi8(v, backslash)),
+                                       _mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close)));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(outside, special)));
+        if (mask != 0)
+            return i + static_cast<size_t>(std::countr_zero(mask));
+    }
+    return i + PlainTextLengthByWords(bytes + i, count - i);
+}
+
+bool ProcessorHasSse2()
+{
+#if defined(__x86_64__)
+    return true;
+#else
+    unsigned eax, ebx, ecx, edx;
+    return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (edx & bit_SSE2) != 0;
+#endif
+}
+
+#else
+
+bool ProcessorHasSse2()
+{
+    return false;
+}
+
+#endif
+
+const bool vectorAvailable = ProcessorHasSse2();
+std::atomic<ScanPath> scanPath{vectorAvailable ? ScanPath::vector : ScanPath::word};
+
+}  // namespace
+
+bool VectorPathAvailable()
+{
+    return vectorAvailable;
+}
+
+ScanPath CurrentScanPath()
+{
+    return scanPath.load(std::memory_order_relaxed);
+}
+
+ScanPath SelectScanPath(ScanPath path)
+{
+    if (!vectorAvailable)
+        path = ScanPath::word;
+    return scanPath.exchange(path, std::memory_order_relaxed);
+}
+
+size_t PlainTextLength(const char8_t* bytes, size_t count)
+{
+#if defined(LUMORA_SSE2)
+    if (scanPath.load(std::memory_order_relaxed) == ScanPath::vector)
+        return PlainTextLengthSse2(bytes, count);
+#endif
+    return PlainTextLengthByWords(bytes, count);
+}
