@@ -139,9 +139,8 @@ RunEnd ConvertRunBytes(const char8_t* bytes, size_t count, char8_t* out, size_t&
     char8_t* start = out;
     bool atLineStart = false;
     for (;;) {
-        size_t plain = PlainTextLength(bytes + n, count - n);
+        size_t plain = CopyPlainText(bytes + n, count - n, out);
         if (plain > 0) {
-            memcpy(out, bytes + n, plain);
             out += plain;
             n += plain;
             lastWasSpace = bytes[n - 1] == ' ';

@@ -50,26 +50,58 @@ int FirstFlagged(Word flags)
         return std::countl_zero(flags) / 8;
 }
 
-size_t PlainTextLengthByWords(const char8_t* bytes, size_t count)
+// With `out`, each word is stored as it is looked at.
+size_t PlainTextLengthByWords(const char8_t* bytes, size_t count, char8_t* out)
 {
     size_t i = 0;
     for (; i + sizeof(Word) <= count; i += sizeof(Word)) {
         Word v;
         memcpy(&v, bytes + i, sizeof v);
+        if (out != nullptr)
+            memcpy(out + i, &v, sizeof v);
         Word flags = NotPlainBytes(v);
         if (flags != 0)
             return i + static_cast<size_t>(FirstFlagged(flags));
     }
-    while (i < count && IsPlainTextByte(bytes[i]))
-        ++i;
+    for (; i < count && IsPlainTextByte(bytes[i]); ++i) {
+        if (out != nullptr)
+            out[i] = bytes[i];
+    }
     return i;
+}
+
+// The high bit set in exactly the bytes of v that are zero, no carry running
+// from one byte into the next.
+constexpr Word ExactZeroBytes(Word v)
+{
+    constexpr Word lowBits = ones * 0x7F;
+    return ~(((v & lowBits) + lowBits) | v) & highBits;
+}
+
+size_t FindLineFeedPairByWords(const char8_t* bytes, size_t count)
+{
+    size_t i = 0;
+    for (; i + sizeof(Word) + 1 <= count; i += sizeof(Word)) {
+        Word v, next;
+        memcpy(&v, bytes + i, sizeof v);
+        memcpy(&next, bytes + i + 1, sizeof next);
+        Word flags = ExactZeroBytes(v ^ (ones * '\n')) &
+                     (ExactZeroBytes(next ^ (ones * '\n')) | ExactZeroBytes(next ^ (ones * '#')));
+        if (flags != 0)
+            return i + static_cast<size_t>(FirstFlagged(flags));
+    }
+    for (; i + 1 < count; ++i) {
+        if (bytes[i] == '\n' && (bytes[i + 1] == '#' || bytes[i + 1] == '\n'))
+            return i;
+    }
+    return count == 0 ? 0 : count - 1;
 }
 
 #if defined(LUMORA_SSE2)
 
 // Sixteen bytes at a time. Plain text is 0x20..0x7E: with the top bit
 // flipped, the signed range -96..-2.
-__attribute__((target("sse2"))) size_t PlainTextLengthSse2(const char8_t* bytes, size_t count)
+__attribute__((target("sse2"))) size_t PlainTextLengthSse2(const char8_t* bytes, size_t count, char8_t* out)
 {
     const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
     const __m128i lowest = _mm_set1_epi8(static_cast<char>(0x20 ^ 0x80));
@@ -81,6 +113,8 @@ __attribute__((target("sse2"))) size_t PlainTextLengthSse2(const char8_t* bytes,
     size_t i = 0;
     for (; i + 16 <= count; i += 16) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        if (out != nullptr)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
         __m128i s = _mm_xor_si128(v, flip);
         __m128i outside = _mm_or_si128(_mm_cmplt_epi8(s, lowest), _mm_cmpgt_epi8(s, highest));
         __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, ampersand), _mm_cmpeq_epi8(v, backslash)),
@@ -89,7 +123,24 @@ __attribute__((target("sse2"))) size_t PlainTextLengthSse2(const char8_t* bytes,
         if (mask != 0)
             return i + static_cast<size_t>(std::countr_zero(mask));
     }
-    return i + PlainTextLengthByWords(bytes + i, count - i);
+    return i + PlainTextLengthByWords(bytes + i, count - i, out != nullptr ? out + i : nullptr);
+}
+
+__attribute__((target("sse2"))) size_t FindLineFeedPairSse2(const char8_t* bytes, size_t count)
+{
+    const __m128i lineFeed = _mm_set1_epi8('\n');
+    const __m128i hash = _mm_set1_epi8('#');
+    size_t i = 0;
+    for (; i + 17 <= count; i += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 1));
+        __m128i pair = _mm_and_si128(_mm_cmpeq_epi8(v, lineFeed),
+                                     _mm_or_si128(_mm_cmpeq_epi8(next, lineFeed), _mm_cmpeq_epi8(next, hash)));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(pair));
+        if (mask != 0)
+            return i + static_cast<size_t>(std::countr_zero(mask));
+    }
+    return i + FindLineFeedPairByWords(bytes + i, count - i);
 }
 
 bool ProcessorHasSse2()
@@ -137,7 +188,25 @@ size_t PlainTextLength(const char8_t* bytes, size_t count)
 {
 #if defined(LUMORA_SSE2)
     if (scanPath.load(std::memory_order_relaxed) == ScanPath::vector)
-        return PlainTextLengthSse2(bytes, count);
+        return PlainTextLengthSse2(bytes, count, nullptr);
 #endif
-    return PlainTextLengthByWords(bytes, count);
+    return PlainTextLengthByWords(bytes, count, nullptr);
+}
+
+size_t CopyPlainText(const char8_t* bytes, size_t count, char8_t* out)
+{
+#if defined(LUMORA_SSE2)
+    if (scanPath.load(std::memory_order_relaxed) == ScanPath::vector)
+        return PlainTextLengthSse2(bytes, count, out);
+#endif
+    return PlainTextLengthByWords(bytes, count, out);
+}
+
+size_t FindLineFeedPair(const char8_t* bytes, size_t count)
+{
+#if defined(LUMORA_SSE2)
+    if (scanPath.load(std::memory_order_relaxed) == ScanPath::vector)
+        return FindLineFeedPairSse2(bytes, count);
+#endif
+    return FindLineFeedPairByWords(bytes, count);
 }

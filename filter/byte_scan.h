@@ -24,3 +24,11 @@ constexpr bool IsPlainTextByte(unsigned c)
 
 // The number of plain text bytes at the start of bytes[0..count).
 size_t PlainTextLength(const char8_t* bytes, size_t count);
+// The same, copying the plain bytes to `out` on the way; `out` has room for
+// `count` bytes, and those past the plain ones may be overwritten.
+size_t CopyPlainText(const char8_t* bytes, size_t count, char8_t* out);
+
+// The index of the first line feed in bytes[0..count) that another line feed
+// or a '#' follows, or count - 1 when there is none before the last byte
+// (whose successor is not known); 0 for an empty range.
+size_t FindLineFeedPair(const char8_t* bytes, size_t count);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "filter/byte_scan.h"
 #include "filter/diagnostics.h"
 #include "platform/platform.h"
 #include "rtf/para_format.h"
@@ -70,13 +71,26 @@ void WriteInlineStyle(SourceStream& source, OutputStream& output, StyleTable& st
     WriteEntryEnd(output, number, name);
 }
 
+// A line feed that neither '#' nor another line feed follows starts no
+// definition, and the byte after it, which the match takes, is no line feed:
+// such line feeds are passed over a buffer at a time.
+void PassOrdinaryLineFeeds(SourceStream& source)
+{
+    size_t count = source.end - source.pos;
+    if (count > 0)
+        source.pos += FindLineFeedPair(source.buffer.data() + source.pos, count);
+}
+
 // Finds the style definitions: lines that begin with "#VO", the letters in
 // either case. A byte that fails the match is not looked at again.
 void WriteInlineStyles(SourceStream& source, OutputStream& output, ImportState& state)
 {
     FormatState scratch;
     InitFormatState(scratch, static_cast<int16_t>(state.format.versionFlags & versionCodeMask));
-    while (SkipTo(source, '\n') != endOfFile) {
+    for (;;) {
+        PassOrdinaryLineFeeds(source);
+        if (SkipTo(source, '\n') == endOfFile)
+            break;
         if (ReadByte(source) != '#')
             continue;
         if (UpperAscii(ReadByte(source)) != 'V')
