@@ -183,6 +183,8 @@ void ConvertTextRun(SourceStream& source, OutputStream& output, const FormatStat
 {
     if (flags & (inHeaderFooter | afterControlWord | afterSoftHyphen))
         return;
+    if (CurrentScanPath() == ScanPath::byteLoop)
+        return;
     const HexEscapes& escapes = EscapesFor(format);
     bool lastWasSpace = (flags & afterSpace) != 0;
     bool moved = false;

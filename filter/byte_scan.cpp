@@ -179,7 +179,7 @@ ScanPath CurrentScanPath()
 
 ScanPath SelectScanPath(ScanPath path)
 {
-    if (!vectorAvailable)
+    if (path == ScanPath::vector && !vectorAvailable)
         path = ScanPath::word;
     return scanPath.exchange(path, std::memory_order_relaxed);
 }

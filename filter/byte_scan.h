@@ -1,18 +1,23 @@
 // Finding the next byte of a buffer that needs attention, a vector or a word
 // at a time. Where the processor has SSE2 the vector path runs, otherwise the
-// word path; both give the same answers, and tests can choose either.
+// word path; both give the same answers, and tests can choose either, or the
+// byte loop alone.
 #pragma once
 
 #include <cstddef>
 
-enum class ScanPath { word, vector };
+enum class ScanPath {
+    byteLoop,  // no scan runs ahead: every byte takes the converters' own loops
+    word,      // a machine word at a time
+    vector,    // sixteen bytes at a time (SSE2)
+};
 
 // True when this processor can take the vector path.
 bool VectorPathAvailable();
 // The path the scans take now.
 ScanPath CurrentScanPath();
-// Makes the scans take `path` (the word path when no vector unit is there);
-// returns the path taken before.
+// Makes the scans take `path` (the word path for the vector path when no
+// vector unit is there); returns the path taken before.
 ScanPath SelectScanPath(ScanPath path);
 
 // Text bytes that go out as they are: printable ASCII except '&', '\', '{'
@@ -21,6 +26,9 @@ constexpr bool IsPlainTextByte(unsigned c)
 {
     return c >= 0x20 && c < 0x7F && c != '&' && c != '\\' && c != '{' && c != '}';
 }
+
+// The scans below take the word path when the byte loop is chosen; their
+// callers look at CurrentScanPath() and do not call them then.
 
 // The number of plain text bytes at the start of bytes[0..count).
 size_t PlainTextLength(const char8_t* bytes, size_t count);

@@ -77,7 +77,7 @@ void WriteInlineStyle(SourceStream& source, OutputStream& output, StyleTable& st
 void PassOrdinaryLineFeeds(SourceStream& source)
 {
     size_t count = source.end - source.pos;
-    if (count > 0)
+    if (count > 0 && CurrentScanPath() != ScanPath::byteLoop)
         source.pos += FindLineFeedPair(source.buffer.data() + source.pos, count);
 }
 

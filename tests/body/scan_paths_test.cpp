@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "bench/documents.h"
+#include "filter/byte_scan.h"
+#include "tests/support/convert.h"
+
+namespace {
+
+struct ChosenPath {
+    ScanPath before;
+    explicit ChosenPath(ScanPath path) : before(SelectScanPath(path)) {}
+    ~ChosenPath() { SelectScanPath(before); }
+};
+
+Conversion ConvertOn(ScanPath path, const std::string& document, const std::vector<SideFile>& sideFiles = {})
+{
+    ChosenPath chosen(path);
+    return ConvertBytes(document, sideFiles);
+}
+
+// The byte loop alone is the reference: the word and the vector path give
+// the same RTF, trace and notices.
+void ExpectSameOnEveryPath(const std::string& document, const std::vector<SideFile>& sideFiles,
+                           const std::string& what)
+{
+    Conversion reference = ConvertOn(ScanPath::byteLoop, document, sideFiles);
+    ASSERT_EQ(reference.result, 1) << what;
+    std::vector<ScanPath> paths = {ScanPath::word};
+    if (VectorPathAvailable())
+        paths.push_back(ScanPath::vector);
+    for (ScanPath path : paths) {
+        Conversion conversion = ConvertOn(path, document, sideFiles);
+        EXPECT_EQ(conversion.result, reference.result) << what;
+        EXPECT_TRUE(conversion.rtf == reference.rtf) << what << ": the RTF differs on path " << static_cast<int>(path);
+        EXPECT_TRUE(conversion.trace == reference.trace) << what << ": the trace differs on path "
+                                                         << static_cast<int>(path);
+        EXPECT_EQ(conversion.notices, reference.notices) << what;
+    }
+}
+
+}  // namespace
+
+// Documents of every benchmark shape, long enough to cross buffer ends at
+// many kinds of bytes.
+TEST(ScanPaths, EveryDocumentShapeConvertsAlikeOnEveryPath)
+{
+    for (Shape shape : allShapes) {
+        std::vector<std::pair<std::string, std::string>> parts;
+        std::string document = DocumentBytes(shape, 150000, &parts);
+        std::vector<SideFile> sideFiles;
+        for (const auto& [name, bytes] : parts)
+            sideFiles.push_back({name, bytes});
+        ExpectSameOnEveryPath(document, sideFiles, ShapeName(shape));
+    }
+}
+
+// Soft line ends and what follows them, inside runs and across the end of
+// the source buffer (64 KiB after the document's first byte).
+TEST(ScanPaths, SoftLineEndsInsideRunsAndAtBufferEnds)
+{
+    const std::vector<std::string> bodies = {
+        "Wort\x8D\nweiter \x8D\n.PA\r\nText\x8D\n#AL A\r\nmehr\x8D\n\x8D\nund \x8D\x8D\n\x84\x8D\n\x81",
+        "Eins\x8D\n\r\nzwei\x8D\n&&Datum& drei\x8D\n\x06" "fett\x06\x8D\n{x}\x8D\n\x1D\x8D\nende\x8D",
+        // A header capture ended by a soft line end stays open over the text after it.
+        ".H1 Kopf\x8Dtext nach dem Kopf\x8D\nzweite Zeile\x8D\n\x81" "ber\r\nweiter\r\n",
+        "\x01YAsymbol \x84\x94\x8D\nund \xB3\xC4\xED\xF9\xFA\xFE\x01RAtext \xB3\xC4\xED\xF9\xFA\xFE\xFF\x8D\n",
+    };
+    for (const std::string& body : bodies)
+        ExpectSameOnEveryPath(Document(body, "DRLJ4 MT=5"), {}, body);
+
+    std::string header = Document("");
+    for (size_t shift = 0; shift < 6; ++shift) {
+        for (const std::string& around : {std::string("\x8D\n"), std::string("\x8D\n."), std::string(" \x8D\n#"),
+                                          std::string("\x84\x8D\nx"), std::string("\r\n&&")}) {
+            std::string filler(65536 - header.size() - 3 + shift, 'a');
+            for (size_t i = 7; i < filler.size(); i += 11)
+                filler[i] = ' ';
+            ExpectSameOnEveryPath(header + filler + around + "PA\r\nweiter\x8D\nText", {},
+                                  "shift " + std::to_string(shift));
+        }
+    }
+}
