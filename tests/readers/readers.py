@@ -68,18 +68,18 @@ def run_limited(command, memory, seconds, env=None, cwd=None):
 
 
 def read_with_pandoc(rtf_path):
-    """The pandoc document of one RTF file, or (None, reason)."""
+    """(the pandoc document of one RTF file or None, the reason of a failure, seconds)."""
     status, out, err, seconds = run_limited(["pandoc", "-f", "rtf", "-t", "json", rtf_path],
                                             PANDOC_MEMORY, PANDOC_SECONDS)
     if status is None:
-        return None, "pandoc ran longer than %d s" % PANDOC_SECONDS
+        return None, "pandoc ran longer than %d s" % PANDOC_SECONDS, seconds
     if status != 0:
         message = err.decode("utf-8", "replace").strip().splitlines()
-        return None, "pandoc exit %d after %.1f s: %s" % (status, seconds, message[-1] if message else "")
+        return None, "pandoc exit %d after %.1f s: %s" % (status, seconds, message[-1] if message else ""), seconds
     try:
-        return json.loads(out), None
+        return json.loads(out), None, seconds
     except ValueError as error:
-        return None, "pandoc wrote no JSON: %s" % error
+        return None, "pandoc wrote no JSON: %s" % error, seconds
 
 
 def soffice_environment(work):

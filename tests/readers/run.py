@@ -56,9 +56,11 @@ class Run:
         if "libreoffice" not in self.missing:
             office = threading.Thread(target=self._read_with_libreoffice)
             office.start()
+        slowest = (0.0, "")
         if "pandoc" not in self.missing:
             for case in self.cases:
-                document, problem = readers.read_with_pandoc(case["rtf"])
+                document, problem, seconds = readers.read_with_pandoc(case["rtf"])
+                slowest = max(slowest, (seconds, case["name"]))
                 if problem is not None:
                     self.failures.append("%s: %s (%s)" % (case["name"], problem, case["rtf"]))
                     continue
@@ -68,7 +70,8 @@ class Run:
                     self.failures.append("%s: pandoc: %s" % (case["name"], error))
         if office is not None:
             office.join()
-        log("readers: %d documents read in %.1f s" % (len(self.cases), time.monotonic() - start))
+        log("readers: %d documents read in %.1f s; the slowest pandoc run %.1f s (%s)" % (
+            len(self.cases), time.monotonic() - start, slowest[0], slowest[1]))
 
     def _read_with_libreoffice(self):
         inputs = os.path.join(self.work, "in")
