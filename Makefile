@@ -69,7 +69,7 @@ test-package: package
 
 # docs/letter.png: the sample letter's first page as LibreOffice prints its RTF.
 docs-sample: build
-	python3 tests/readers/run.py sample-page $(BUILD)/sample-page . $(BUILD)/lumora2rtf docs/letter.png
+	python3 -B tests/readers/run.py sample-page $(BUILD)/sample-page . $(BUILD)/lumora2rtf docs/letter.png
 
 bench: build
 	$(BUILD)/lumora_bench 200
