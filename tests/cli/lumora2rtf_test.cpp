@@ -80,8 +80,10 @@ TEST(CommandLine, FailuresSayWhatWentWrong)
         {"brief.txt ./brief.txt", 2, "the output file is the input document itself"},
         {"", 2, "no input document given"},
         {"--bogus brief.txt", 2, "unknown option --bogus"},
-        {"--fonts", 2, "option --fonts needs an argument"},
-        {"a b c", 2, "too many arguments"},
+        {"--fonts", 2, "--fonts: 1 required DIR missing"},
+        {"--jobs 0 brief.txt", 2, "--jobs"},
+        {"--keep-going --fail-fast brief.txt", 2, "excludes"},
+        {"--files-from nolist.txt", 2, "cannot read the list nolist.txt"},
     };
     for (const Case& c : cases) {
         Outcome run = RunTool(dir.path, c.arguments);
@@ -98,7 +100,11 @@ TEST(CommandLine, HelpAndVersion)
     TempDir dir;
     Outcome help = RunTool(dir.path, "--help");
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("Usage: lumora2rtf [--fonts DIR] [--trace FILE] INPUT [OUTPUT]\n", 0), 0u);
+    EXPECT_NE(help.out.find("Usage: lumora2rtf [OPTIONS] [PATH...]\n"), std::string::npos) << help.out;
+    for (const char* part : {"-o,--output DIR", "--fonts DIR", "--trace FILE", "--files-from FILE", "-0,--null",
+                             "-j,--jobs N", "--keep-going", "--fail-fast", "--force", "--dry-run", "--verbose",
+                             "--version", "lumora2rtf INPUT [OUTPUT]", "Example:"})
+        EXPECT_NE(help.out.find(part), std::string::npos) << part;
     Outcome version = RunTool(dir.path, "--version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("lumora2rtf ", 0), 0u);

@@ -1,0 +1,143 @@
+#include "cli/arguments.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <thread>
+
+#include "cli/one_conversion.h"
+
+#ifndef LUMORA_VERSION
+#define LUMORA_VERSION "unknown"
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char description[] =
+    "Converts Lumora f\xC3\xBCr DOS documents into RTF files: one document, or whole folder trees.";
+
+const char footer[] =
+    "Forms:\n"
+    "  lumora2rtf INPUT [OUTPUT]  one document; OUTPUT defaults to INPUT with the extension .rtf.\n"
+    "      Two operands are this form when INPUT is not a folder and OUTPUT is not a folder\n"
+    "      nor a Lumora document (a file that is not there yet, or an RTF to replace), and no\n"
+    "      -o or --files-from is given. It converts even when OUTPUT is newer.\n"
+    "  lumora2rtf [OPTIONS] PATH...  every other command line: files, and folders walked\n"
+    "      recursively. Documents are recognised by their signature; other files found in\n"
+    "      folders or lists are skipped, a named file that is no document fails. Each RTF goes\n"
+    "      beside its document, or below -o DIR with the folder structure: a folder's files\n"
+    "      relative to that folder, other files relative to the current folder (their bare\n"
+    "      name when outside it). Documents whose RTF is newer are skipped unless --force.\n"
+    "\n"
+    "Layout files (NAME.LAY, also searched along PATH) and included files are looked for in\n"
+    "the document's folder, the fonts file LUWFONTS.INI there unless --fonts is given. The\n"
+    "archive is only read: the temporary header and footer file lives in a private temporary\n"
+    "folder, and each RTF is written under a temporary name and renamed when complete.\n"
+    "\n"
+    "Example:\n"
+    "  lumora2rtf -o /srv/rtf -j 8 archive/ letters/brief.txt\n"
+    "  find archive -name '*.TXT' -print0 | lumora2rtf --files-from - -0 -o /srv/rtf\n"
+    "\n"
+    "Exit status: 0 when every document converted, 1 when any failed, 2 on wrong usage.\n";
+
+int UsageError(const std::string& message)
+{
+    fprintf(stderr, "lumora2rtf: %s\nTry 'lumora2rtf --help' for more information.\n", message.c_str());
+    return 2;
+}
+
+bool IsFolder(const std::string& path)
+{
+    std::error_code error;
+    return fs::is_directory(path, error);
+}
+
+bool IsDocument(const std::string& path)
+{
+    std::string why;
+    return KindOfFile(path, why) == Kind::document;
+}
+
+bool SameFile(const std::string& a, const std::string& b)
+{
+    std::error_code error;
+    return a == b || fs::equivalent(a, b, error);
+}
+
+// INPUT OUTPUT or PATH PATH: see the help text.
+bool IsSingleForm(const Options& options)
+{
+    if (!options.outputFolder.empty() || !options.filesFrom.empty())
+        return false;
+    if (options.paths.size() == 1)
+        return !IsFolder(options.paths[0]);
+    if (options.paths.size() != 2 || IsFolder(options.paths[0]) || IsFolder(options.paths[1]))
+        return false;
+    return !IsDocument(options.paths[1]) || SameFile(options.paths[0], options.paths[1]);
+}
+
+}  // namespace
+
+int ParseArguments(int argc, char** argv, Options& options)
+{
+    CLI::App app(description, "lumora2rtf");
+    app.get_formatter()->column_width(22);
+    app.footer(footer);
+    app.set_version_flag("--version", std::string("lumora2rtf ") + LUMORA_VERSION, "Show the version and exit");
+    app.allow_extras();
+
+    unsigned cores = std::thread::hardware_concurrency();
+    options.jobs = cores > 0 ? cores : 1;
+    bool keepGoing = false;
+    app.add_option("PATH", options.paths, "Documents and folders to convert (INPUT [OUTPUT] in the single form)")
+        ->type_name("");
+    app.add_option("-o,--output", options.outputFolder, "Write each RTF below DIR, with the inputs' folder structure")
+        ->type_name("DIR");
+    app.add_option("--fonts", options.fontsFolder, "Folder of the fonts file LUWFONTS.INI (default: each document's)")
+        ->type_name("DIR");
+    app.add_option("--trace", options.traceFile,
+                   "Append the trace of every conversion to FILE, one block per document in document order")
+        ->type_name("FILE");
+    app.add_option("--files-from", options.filesFrom, "Also convert the files named in FILE, one a line (- for standard input)")
+        ->type_name("FILE");
+    app.add_flag("-0,--null", options.nulSeparated, "The names in --files-from end with a NUL byte, not a line end");
+    app.add_option("-j,--jobs", options.jobs, "Convert N documents at a time (default: the number of cores)")
+        ->type_name("N")
+        ->check(CLI::Range(1u, 1024u));
+    CLI::Option* keep = app.add_flag("--keep-going", keepGoing, "Go on after a failure (the default)");
+    app.add_flag("--fail-fast", options.failFast, "Start no further document after the first failure")->excludes(keep);
+    app.add_flag("--force", options.force, "Convert documents whose RTF is newer too");
+    app.add_flag("-n,--dry-run", options.dryRun, "List what would be converted and write nothing");
+    app.add_flag("-v,--verbose", options.verbose, "Name every file looked at, skipped ones included");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        fputs(app.help().c_str(), stdout);
+        return 0;
+    } catch (const CLI::CallForVersion&) {
+        printf("lumora2rtf %s\n", LUMORA_VERSION);
+        return 0;
+    } catch (const CLI::ParseError& error) {
+        return UsageError(error.what());
+    }
+    for (const std::string& extra : app.remaining()) {
+        if (extra.size() > 1 && extra[0] == '-')
+            return UsageError("unknown option " + extra);
+        options.paths.push_back(extra);
+    }
+    if (options.paths.empty() && options.filesFrom.empty())
+        return UsageError("no input document given");
+    options.singleForm = IsSingleForm(options);
+    if (options.singleForm && options.paths.size() == 2) {
+        options.singleOutput = options.paths[1];
+        options.paths.pop_back();
+        if (SameFile(options.paths[0], options.singleOutput))
+            return UsageError("the output file is the input document itself; nothing was written");
+    }
+    return -1;
+}

@@ -1,0 +1,47 @@
+// The records the tool's parts pass along: what the user asked for, the
+// documents to convert, and what became of each.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct Options {
+    std::vector<std::string> paths;  // operands: files and folders
+    std::string outputFolder;        // -o; empty: each RTF beside its document
+    std::string singleOutput;        // the OUTPUT of the form INPUT OUTPUT
+    bool singleForm = false;         // INPUT [OUTPUT]: one document, quiet as ever
+    std::string fontsFolder;         // --fonts; empty: the document's folder
+    std::string traceFile;           // --trace; empty: nothing is traced
+    std::string filesFrom;           // --files-from; "-" is standard input
+    bool nulSeparated = false;       // -0
+    unsigned jobs = 1;               // -j
+    bool failFast = false;
+    bool force = false;
+    bool dryRun = false;
+    bool verbose = false;
+};
+
+// One file to look at. A file named by the user must be a document; a file
+// found in a folder or in a list is skipped when it is not one.
+struct Job {
+    std::string source;
+    std::string target;    // the RTF file
+    bool named = false;    // given as an operand
+    std::string conflict;  // non-empty: another document's RTF has this name
+};
+
+enum class Result {
+    converted,
+    failed,
+    notDocument,  // skipped
+    upToDate,     // skipped: the RTF is newer than the document
+    wouldConvert, // --dry-run
+    notStarted,   // --fail-fast stopped before it
+};
+
+struct Outcome {
+    Result result = Result::notStarted;
+    std::string message;                     // why it failed
+    std::vector<std::string> unopenedFiles;  // layout and included files that could not be opened
+    std::string trace;
+};

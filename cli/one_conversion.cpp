@@ -1,0 +1,210 @@
+#include "cli/one_conversion.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "cli/cleanup.h"
+#include "cli/os.h"
+#include "filter/conversion.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const signatures[] = {"Q7  PL", "Q6  PL", "Q5  PL", "Q4  PL", "Q3  PL", "V3  PL", "X3  PL"};
+
+// Shows the signature bytes found, with anything unprintable as \xNN.
+std::string Printable(const unsigned char* bytes, size_t length)
+{
+    std::string text;
+    for (size_t i = 0; i < length; ++i) {
+        char piece[8];
+        if (bytes[i] >= 0x20 && bytes[i] < 0x7F && bytes[i] != '"' && bytes[i] != '\\')
+            snprintf(piece, sizeof piece, "%c", bytes[i]);
+        else
+            snprintf(piece, sizeof piece, "\\x%02X", bytes[i]);
+        text += piece;
+    }
+    return text;
+}
+
+std::string FolderOf(const std::string& path)
+{
+    return fs::path(path).parent_path().string();
+}
+
+std::string InFolder(const std::string& folder, const char* name)
+{
+    return folder.empty() ? std::string(name) : (fs::path(folder) / name).string();
+}
+
+// An RTF newer than its document was written from it: the interrupted run
+// that wrote it need not be repeated.
+bool IsUpToDate(const std::string& source, const std::string& target)
+{
+    std::error_code error;
+    fs::file_time_type written = fs::last_write_time(target, error);
+    if (error)
+        return false;
+    fs::file_time_type changed = fs::last_write_time(source, error);
+    return !error && written > changed;
+}
+
+// Beside the target, so that the rename is within one file system; a
+// leftover of an interrupted run is overwritten by the next.
+std::string TemporaryNameFor(const std::string& target)
+{
+    fs::path path(target);
+    return (path.parent_path() / ("." + path.filename().string() + ".lumora-tmp")).string();
+}
+
+// A device or pipe named as the output is written to as it is.
+bool IsSpecialFile(const std::string& path)
+{
+    std::error_code error;
+    fs::file_status status = fs::status(path, error);
+    return !error && fs::exists(status) && !fs::is_regular_file(status);
+}
+
+std::string ReadAndRemove(const std::string& path)
+{
+    std::string content;
+    FILE* file = fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return content;
+    char block[8192];
+    size_t got;
+    while ((got = fread(block, 1, sizeof block, file)) > 0)
+        content.append(block, got);
+    fclose(file);
+    RemoveFileNow(path.c_str());
+    return content;
+}
+
+std::string Reason(int error)
+{
+    return std::generic_category().message(error);
+}
+
+void Fail(Outcome& outcome, const std::string& message)
+{
+    outcome.result = Result::failed;
+    outcome.message = message;
+}
+
+}  // namespace
+
+Kind KindOfFile(const std::string& path, std::string& why)
+{
+    FILE* file = fopen(path.c_str(), "rb");
+    int reason = errno;
+    std::error_code error;
+    if (file != nullptr && fs::is_directory(path, error)) {
+        fclose(file);
+        file = nullptr;
+        reason = EISDIR;
+    }
+    if (file == nullptr) {
+        why = "cannot open " + path + ": " + Reason(reason);
+        return Kind::unreadable;
+    }
+    unsigned char head[7];
+    size_t got = fread(head, 1, sizeof head, file);
+    fclose(file);
+    if (got == sizeof head) {
+        for (const char* signature : signatures) {
+            if (memcmp(head + 1, signature, 6) == 0)
+                return Kind::document;
+        }
+    }
+    if (got <= 1)
+        why = path + " is not a Lumora document: it is too short to hold a signature";
+    else
+        why = path + " is not a Lumora document: signature \"" + Printable(head + 1, got - 1) +
+              "\" found, none of Q7, Q6, Q5, Q4, Q3, V3, X3 \"?  PL\"";
+    return Kind::notDocument;
+}
+
+ConversionSettings SettingsFor(const Job& job, const Options& options, const std::string& privateFolder)
+{
+    ConversionSettings settings;
+    std::string folder = FolderOf(job.source);
+    settings.lookupFolder = folder;
+    settings.fontIniPath = InFolder(options.fontsFolder.empty() ? folder : options.fontsFolder, "LUWFONTS.INI");
+    settings.captureFilePath = InFolder(privateFolder, "HFTEMP.$$$");
+    if (!options.traceFile.empty())
+        settings.tracePath = InFolder(privateFolder, "trace");
+    return settings;
+}
+
+Outcome ConvertOne(const Job& job, const Options& options, unsigned slot)
+{
+    Outcome outcome;
+    std::string why;
+    Kind kind = KindOfFile(job.source, why);
+    if (kind != Kind::document) {
+        outcome.result = job.named || kind == Kind::unreadable ? Result::failed : Result::notDocument;
+        outcome.message = why;
+        return outcome;
+    }
+    if (!job.conflict.empty()) {
+        Fail(outcome, job.target + " is also the RTF file of " + job.conflict + "; " + job.source + " was not converted");
+        return outcome;
+    }
+    if (!options.force && !options.singleForm && IsUpToDate(job.source, job.target)) {
+        outcome.result = Result::upToDate;
+        return outcome;
+    }
+    std::error_code error;
+    if (fs::equivalent(job.source, job.target, error)) {
+        Fail(outcome, "the output file is the input document itself; nothing was written");
+        return outcome;
+    }
+    if (options.dryRun) {
+        outcome.result = Result::wouldConvert;
+        return outcome;
+    }
+    std::string targetFolder = FolderOf(job.target);
+    if (!options.outputFolder.empty() && !targetFolder.empty() && !fs::is_directory(targetFolder, error)) {
+        fs::create_directories(targetFolder, error);
+        if (error) {
+            Fail(outcome, "cannot create " + targetFolder + ": " + error.message());
+            return outcome;
+        }
+    }
+    std::string privateFolder = MakePrivateFolder();
+    if (privateFolder.empty()) {
+        Fail(outcome, std::string("cannot create a temporary folder: ") + Reason(errno));
+        return outcome;
+    }
+    ConversionSettings settings = SettingsFor(job, options, privateFolder);
+    bool direct = IsSpecialFile(job.target);
+    std::string written = direct ? job.target : TemporaryNameFor(job.target);
+    GuardFiles(slot, direct ? std::string() : written, settings.captureFilePath, settings.tracePath, privateFolder);
+
+    ResetModuleState();
+    errno = 0;
+    bool converted = ConvertFile(job.source.c_str(), written.c_str(), settings, outcome.unopenedFiles) == 1;
+    int reason = errno;
+    if (converted && !direct && !ReplaceFile(written, job.target)) {
+        converted = false;
+        reason = errno;
+    }
+    if (!converted && !direct)
+        RemoveFileNow(written.c_str());
+
+    if (!settings.tracePath.empty())
+        outcome.trace = ReadAndRemove(settings.tracePath);
+    RemoveFileNow(settings.captureFilePath.c_str());
+    RemoveFolderNow(privateFolder.c_str());
+    ReleaseFiles(slot);
+
+    if (converted)
+        outcome.result = Result::converted;
+    else
+        Fail(outcome, "cannot write " + job.target + (reason != 0 ? std::string(": ") + Reason(reason) : ""));
+    return outcome;
+}

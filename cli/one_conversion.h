@@ -1,0 +1,22 @@
+// One document: the checks before it, its places, its conversion.
+#pragma once
+
+#include <string>
+
+#include "cli/batch.h"
+#include "filter/settings.h"
+
+enum class Kind { document, notDocument, unreadable };
+
+// Whether `path` can be read and starts with a document's signature; for
+// anything else `why` says what it is, as the user is told.
+Kind KindOfFile(const std::string& path, std::string& why);
+
+// The places of one conversion: layout and included files in the document's
+// folder, the fonts INI file there or in --fonts, the temporary file and the
+// trace in the conversion's private folder.
+ConversionSettings SettingsFor(const Job& job, const Options& options, const std::string& privateFolder);
+
+// Looks at one file and converts it when it is a document that needs it.
+// `slot` is the worker's place for the files an interruption removes.
+Outcome ConvertOne(const Job& job, const Options& options, unsigned slot);

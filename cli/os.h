@@ -1,0 +1,22 @@
+// The few calls of the tool that differ between POSIX and Windows.
+#pragma once
+
+#include <string>
+
+// True when standard error is a terminal (progress is redrawn in place).
+bool StandardErrorIsTerminal();
+
+// Creates a new folder of the tool's own below the system's temporary folder;
+// empty on failure.
+std::string MakePrivateFolder();
+
+// Replaces `to` by `from` in one step; false (with errno) on failure.
+bool ReplaceFile(const std::string& from, const std::string& to);
+
+// Removes a file or an empty folder; safe inside an interrupt handler.
+void RemoveFileNow(const char* path);
+void RemoveFolderNow(const char* path);
+
+// Calls `cleanup` when the user interrupts or the process is told to end,
+// then ends the process as that interruption would.
+void OnInterrupt(void (*cleanup)());

@@ -1,0 +1,70 @@
+// The tool's calls on Windows.
+#include "cli/os.h"
+
+#include <io.h>
+#include <windows.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+void (*interruptCleanup)() = nullptr;
+
+// Runs on a thread of its own; the default handler then ends the process.
+BOOL WINAPI OnConsoleEvent(DWORD)
+{
+    if (interruptCleanup != nullptr)
+        interruptCleanup();
+    return FALSE;
+}
+
+}  // namespace
+
+bool StandardErrorIsTerminal()
+{
+    return _isatty(_fileno(stderr)) != 0;
+}
+
+std::string MakePrivateFolder()
+{
+    char base[MAX_PATH + 1];
+    DWORD length = GetTempPathA(sizeof base, base);
+    if (length == 0 || length > MAX_PATH)
+        return std::string();
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        char name[MAX_PATH + 64];
+        snprintf(name, sizeof name, "%slumora2rtf-%lu-%lu-%u", base, static_cast<unsigned long>(GetCurrentProcessId()),
+                 static_cast<unsigned long>(GetCurrentThreadId()), static_cast<unsigned>(GetTickCount()) + attempt);
+        if (CreateDirectoryA(name, nullptr))
+            return name;
+        if (GetLastError() != ERROR_ALREADY_EXISTS)
+            break;
+    }
+    return std::string();
+}
+
+bool ReplaceFile(const std::string& from, const std::string& to)
+{
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING))
+        return true;
+    errno = EACCES;
+    return false;
+}
+
+void RemoveFileNow(const char* path)
+{
+    DeleteFileA(path);
+}
+
+void RemoveFolderNow(const char* path)
+{
+    RemoveDirectoryA(path);
+}
+
+void OnInterrupt(void (*cleanup)())
+{
+    interruptCleanup = cleanup;
+    SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}

@@ -1,0 +1,115 @@
+#include "cli/workers.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+#include "cli/cleanup.h"
+#include "cli/one_conversion.h"
+#include "cli/os.h"
+#include "cli/progress.h"
+
+namespace {
+
+struct Run {
+    const std::vector<Job>& jobs;
+    const Options& options;
+    std::vector<Outcome> outcomes;
+    std::atomic<size_t> next{0};
+    std::atomic<bool> stopped{false};  // --fail-fast after a failure
+    std::mutex lock;                   // guards what follows
+    std::condition_variable changed;
+    std::vector<bool> finished;
+    size_t done = 0;
+    size_t traced = 0;           // outcomes whose trace has gone to the file
+    FILE* traceFile = nullptr;
+    bool traceFailed = false;
+    unsigned running = 0;        // workers not yet ended
+};
+
+// Under the lock: appends the traces of the finished jobs that no unfinished
+// one comes before.
+void WriteReadyTraces(Run& run)
+{
+    if (run.options.traceFile.empty())
+        return;
+    while (run.traced < run.finished.size() && run.finished[run.traced]) {
+        const std::string& trace = run.outcomes[run.traced].trace;
+        if (!trace.empty() && !run.traceFailed) {
+            if (run.traceFile == nullptr)
+                run.traceFile = fopen(run.options.traceFile.c_str(), "ab");
+            run.traceFailed = run.traceFile == nullptr ||
+                              fwrite(trace.data(), 1, trace.size(), run.traceFile) != trace.size();
+        }
+        run.outcomes[run.traced].trace.clear();
+        ++run.traced;
+    }
+}
+
+void Work(Run& run, unsigned slot)
+{
+    for (;;) {
+        if (run.stopped.load())
+            break;
+        size_t index = run.next.fetch_add(1);
+        if (index >= run.jobs.size())
+            break;
+        Outcome outcome = ConvertOne(run.jobs[index], run.options, slot);
+        std::lock_guard<std::mutex> hold(run.lock);
+        if (outcome.result == Result::failed && run.options.failFast)
+            run.stopped.store(true);
+        run.outcomes[index] = std::move(outcome);
+        run.finished[index] = true;
+        ++run.done;
+        WriteReadyTraces(run);
+        run.changed.notify_all();
+    }
+    std::lock_guard<std::mutex> hold(run.lock);
+    --run.running;
+    run.changed.notify_all();
+}
+
+}  // namespace
+
+std::vector<Outcome> RunJobs(const std::vector<Job>& jobs, const Options& options)
+{
+    Run run{jobs, options, std::vector<Outcome>(jobs.size()), {}, {}, {}, {}, std::vector<bool>(jobs.size()), 0, 0,
+            nullptr, false, 0};
+    unsigned workers = options.jobs;
+    if (workers > jobs.size())
+        workers = jobs.size() > 0 ? static_cast<unsigned>(jobs.size()) : 1;
+    PrepareCleanup(workers);
+    Progress progress;
+    bool quiet = options.singleForm || options.dryRun;
+    StartProgress(progress, jobs.size(), StandardErrorIsTerminal());
+
+    std::vector<std::thread> threads;
+    run.running = workers;
+    for (unsigned slot = 0; slot < workers; ++slot)
+        threads.emplace_back(Work, std::ref(run), slot);
+    {
+        std::unique_lock<std::mutex> hold(run.lock);
+        while (run.running > 0) {
+            run.changed.wait_for(hold, std::chrono::milliseconds(100));
+            if (!quiet)
+                ShowProgress(progress, run.done, false);
+        }
+        if (!quiet)
+            ShowProgress(progress, run.done, true);
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EndProgress(progress);
+
+    // Jobs that --fail-fast kept from starting have no trace; the rest still goes out.
+    for (size_t i = 0; i < jobs.size(); ++i)
+        run.finished[i] = true;
+    WriteReadyTraces(run);
+    if (run.traceFile != nullptr && fclose(run.traceFile) != 0)
+        run.traceFailed = true;
+    if (run.traceFailed)
+        fprintf(stderr, "lumora2rtf: cannot write the trace file %s\n", options.traceFile.c_str());
+    return std::move(run.outcomes);
+}
