@@ -58,7 +58,10 @@ bool IsUpToDate(const std::string& source, const std::string& target)
 std::string TemporaryNameFor(const std::string& target)
 {
     fs::path path(target);
-    return (path.parent_path() / ("." + path.filename().string() + ".lumora-tmp")).string();
+    std::string name = ".";
+    name += path.filename().string();
+    name += ".lumora-tmp";
+    return (path.parent_path() / name).string();
 }
 
 // A device or pipe named as the output is written to as it is.
@@ -189,7 +192,7 @@ Outcome ConvertOne(const Job& job, const Options& options, unsigned slot)
     errno = 0;
     bool converted = ConvertFile(job.source.c_str(), written.c_str(), settings, outcome.unopenedFiles) == 1;
     int reason = errno;
-    if (converted && !direct && !ReplaceFile(written, job.target)) {
+    if (converted && !direct && !MoveIntoPlace(written, job.target)) {
         converted = false;
         reason = errno;
     }

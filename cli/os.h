@@ -11,7 +11,7 @@ bool StandardErrorIsTerminal();
 std::string MakePrivateFolder();
 
 // Replaces `to` by `from` in one step; false (with errno) on failure.
-bool ReplaceFile(const std::string& from, const std::string& to);
+bool MoveIntoPlace(const std::string& from, const std::string& to);
 
 // Removes a file or an empty folder; safe inside an interrupt handler.
 void RemoveFileNow(const char* path);

@@ -34,7 +34,7 @@ std::string MakePrivateFolder()
     return pattern;
 }
 
-bool ReplaceFile(const std::string& from, const std::string& to)
+bool MoveIntoPlace(const std::string& from, const std::string& to)
 {
     return rename(from.c_str(), to.c_str()) == 0;
 }
