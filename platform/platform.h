@@ -63,8 +63,10 @@ void WriteStandardOutput(const char* text);
 FILE* OpenSourceFile(const char* path);
 
 // Finds a file named as DOS names it: backslashes count as directory
-// separators, the exact name is tried first, then the last component without
-// regard to ASCII case in its directory. Returns the path to open, or an empty
+// separators, and the exact name is tried first. Otherwise each component,
+// folders included, is taken as written when it exists so, else as the entry
+// of its directory equal to it without regard to ASCII case (the first in
+// sorted order when several are). Returns the path to open, or an empty
 // string when nothing fits.
 std::string ResolveDosPath(const char* name);
 // Opens a file named as DOS names it for binary reading; nullptr when it does

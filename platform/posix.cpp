@@ -354,6 +354,61 @@ FILE* OpenSourceFile(const char* path)
     return OpenReadableFile(path);
 }
 
+namespace {
+
+// The entry of `directory` (empty for the current directory, otherwise ending
+// in '/') that a DOS name component means: the component as written when it
+// exists so, otherwise the first entry in sorted order equal to it without
+// regard to ASCII case; empty when there is none.
+std::string DosEntryIn(const std::string& directory, const std::string& component)
+{
+    struct stat info;
+    if (stat((directory + component).c_str(), &info) == 0)
+        return component;
+    DIR* listing = opendir(directory.empty() ? "." : directory.c_str());
+    if (listing == nullptr)
+        return std::string();
+    std::vector<std::string> matches;
+    while (dirent* entry = readdir(listing)) {
+        if (EqualIgnoringAsciiCase(entry->d_name, component))
+            matches.push_back(entry->d_name);
+    }
+    closedir(listing);
+    if (matches.empty())
+        return std::string();
+    return *std::min_element(matches.begin(), matches.end());
+}
+
+// Walks the components of `relative` ('/' between them) from the directory
+// `start` (empty for the current directory, otherwise ending in '/'), one
+// directory entry at a time. Returns `start` followed by the entries found,
+// or an empty string when a component is missing or the name ends in '/'.
+std::string FindDosComponents(const std::string& start, const std::string& relative)
+{
+    std::string path = start;
+    size_t begin = 0;
+    for (;;) {
+        size_t end = relative.find('/', begin);
+        bool last = end == std::string::npos;
+        std::string component = relative.substr(begin, last ? std::string::npos : end - begin);
+        if (component.empty()) {
+            if (last)
+                return std::string();
+        } else {
+            std::string entry = DosEntryIn(path, component);
+            if (entry.empty())
+                return std::string();
+            path += entry;
+            if (last)
+                return path;
+            path += '/';
+        }
+        begin = end + 1;
+    }
+}
+
+}  // namespace
+
 std::string ResolveDosPath(const char* name)
 {
     std::string path = name;
@@ -363,24 +418,9 @@ std::string ResolveDosPath(const char* name)
     struct stat info;
     if (stat(path.c_str(), &info) == 0)
         return path;
-    size_t slash = path.rfind('/');
-    std::string directory = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-    std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (last.empty())
-        return std::string();
-    DIR* listing = opendir(directory.c_str());
-    if (listing == nullptr)
-        return std::string();
-    std::vector<std::string> matches;
-    while (dirent* entry = readdir(listing)) {
-        if (EqualIgnoringAsciiCase(entry->d_name, last))
-            matches.push_back(entry->d_name);
-    }
-    closedir(listing);
-    if (matches.empty())
-        return std::string();
-    std::sort(matches.begin(), matches.end());
-    return slash == std::string::npos ? matches.front() : path.substr(0, slash + 1) + matches.front();
+    if (path[0] == '/')
+        return FindDosComponents("/", path.substr(1));
+    return FindDosComponents(std::string(), path);
 }
 
 FILE* OpenDosFile(const char* name)

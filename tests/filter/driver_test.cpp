@@ -12,6 +12,7 @@
 #include "filter/streams.h"
 #include "lumora.h"
 #include "tests/support/convert.h"
+#include "tests/support/layout_bytes.h"
 
 namespace {
 
@@ -146,6 +147,23 @@ TEST(EntryPoints, FontsPathIsThePrefixFollowedByTheFileName)
     EXPECT_NE(withoutSlash.rtf.find("Garamond"), std::string::npos);
     Conversion bare = ConvertBytes(document, {{"luwfonts.ini", ini}});
     EXPECT_NE(bare.rtf.find("Garamond"), std::string::npos);
+}
+
+// DOS names arrive in upper case while the copied folders are in lower case:
+// the fonts INI file, the layout file and an included file are all found.
+TEST(EntryPoints, DosNamesFindFoldersRegardlessOfCase)
+{
+    LayoutRecord brief;
+    brief.name = "Brief";
+    Conversion c = ConvertBytes(Document("\x01" "AB x\r\n.FI TEXTE\\ANHANG.TXT\r\n", "UL=VORLAGEN\\BRIEF", "Q4  PL"),
+                                {{"fonts/luwfonts.ini", "[LU40]\nAB=Garamond\n"},
+                                 {"vorlagen/brief.lay", LayoutBytes(0, {brief})},
+                                 {"texte/anhang.txt", "Anhang"}},
+                                "FONTS\\");
+    EXPECT_EQ(c.result, 1);
+    EXPECT_EQ(c.notices, "");
+    for (const char* part : {"Garamond;}", "\\snext1 Brief;}", " Anhang"})
+        EXPECT_NE(c.rtf.find(part), std::string::npos) << part << " in " << c.rtf;
 }
 
 TEST(EntryPoints, UnwritableTraceChangesNothing)

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "filter/diagnostics.h"
@@ -127,8 +128,8 @@ TEST(DosLookup, FindsNamesRegardlessOfCase)
     EXPECT_EQ(ResolveDosPath((dir.path + "/sub/LETTER.LAY").c_str()), dir.path + "/sub/Letter.LAY");
     EXPECT_EQ(ResolveDosPath((dir.path + "\\sub\\exact.txt").c_str()), dir.path + "/sub/EXACT.TXT");
     EXPECT_EQ(ResolveDosPath((dir.path + "/sub/missing.txt").c_str()), "");
-    // Only the last component is matched without regard to case.
-    EXPECT_EQ(ResolveDosPath((dir.path + "/SUB/EXACT.TXT").c_str()), "");
+    // Folders are matched without regard to case as well.
+    EXPECT_EQ(ResolveDosPath((dir.path + "/SUB/EXACT.TXT").c_str()), dir.path + "/sub/EXACT.TXT");
 
     EXPECT_TRUE(DosFileExists((dir.path + "/sub/exact.txt").c_str()));
     EXPECT_FALSE(DosFileExists((dir.path + "/sub/FOLDER.TXT").c_str()));
@@ -137,6 +138,44 @@ TEST(DosLookup, FindsNamesRegardlessOfCase)
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(fgetc(file), '2');
     fclose(file);
+}
+
+TEST(DosLookup, FindsEveryFolderRegardlessOfCase)
+{
+    TempDir dir;
+    WriteFileBytes(dir.path + "/Texte/Briefe/Anhang.TXT", "1");
+    WriteFileBytes(dir.path + "/texte/anhang.txt", "2");
+    WriteFileBytes(dir.path + "/daten/Alt/2024/liste.txt", "3");
+    WriteFileBytes(dir.path + "/Datei.txt", "4");
+    const char* const cases[][2] = {
+        // As written where a component exists so.
+        {"texte/anhang.txt", "texte/anhang.txt"},
+        {"texte/ANHANG.TXT", "texte/anhang.txt"},
+        {"Texte/BRIEFE/anhang.txt", "Texte/Briefe/Anhang.TXT"},
+        // Otherwise the first entry in sorted order: "Texte" before "texte",
+        // and the walk does not go back to try the other.
+        {"TEXTE\\BRIEFE\\ANHANG.TXT", "Texte/Briefe/Anhang.TXT"},
+        {"TEXTE\\ANHANG.TXT", ""},
+        {"DATEN\\ALT\\2024\\LISTE.TXT", "daten/Alt/2024/liste.txt"},
+        {"daten//alt/2024/LISTE.txt", "daten/Alt/2024/liste.txt"},
+        {"DATEN/NEU/2024/LISTE.TXT", ""},
+        // A file is no folder; a name ending in a separator names no file.
+        {"DATEI.TXT/X", ""},
+        {"DATEN\\", ""},
+    };
+    for (const auto& k : cases) {
+        std::string expected = k[1][0] == '\0' ? "" : dir.path + "/" + k[1];
+        EXPECT_EQ(ResolveDosPath((dir.path + "/" + k[0]).c_str()), expected) << k[0];
+    }
+
+    // A name relative to the current directory.
+    std::string saved = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path);
+    std::string relative = ResolveDosPath("DATEN\\ALT\\2024\\LISTE.TXT");
+    std::string bare = ResolveDosPath("DATEI.TXT");
+    std::filesystem::current_path(saved);
+    EXPECT_EQ(relative, "daten/Alt/2024/liste.txt");
+    EXPECT_EQ(bare, "Datei.txt");
 }
 
 TEST(TraceFile, AppendsTextAsFormatted)

@@ -86,3 +86,11 @@ printf '[PRINTER]\r\nAB=Face From The Prefix\r\n' >"$corpus/windows-entry-points
 # on Linux there is no such file. Both builds report the files alike.
 mkdir -p "$corpus/windows-device-names"
 document '.FI NUL\r\n.FI CON\r\n.FI nul.txt\r\nText\r\n' >"$corpus/windows-device-names/doc.txt"
+
+# DOS names in upper case for folders copied in lower case: Windows finds them
+# by its own rule, Linux folder by folder without regard to case.
+mkdir -p "$corpus/windows-dos-folders/texte" "$corpus/windows-dos-folders/daten/Alt"
+document '.FI TEXTE\\ANHANG.TXT\r\n.FI daten\\ALT\\Liste.txt\r\n.FI TEXTE\\FEHLT.TXT\r\nText\r\n' \
+    >"$corpus/windows-dos-folders/doc.txt"
+printf 'Anhang\r\n' >"$corpus/windows-dos-folders/texte/anhang.txt"
+printf 'Liste\r\n' >"$corpus/windows-dos-folders/daten/Alt/LISTE.TXT"
