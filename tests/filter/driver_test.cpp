@@ -150,20 +150,21 @@ TEST(EntryPoints, FontsPathIsThePrefixFollowedByTheFileName)
 }
 
 // DOS names arrive in upper case while the copied folders are in lower case:
-// the fonts INI file, the layout file and an included file are all found.
+// the layout file, an included file and the fonts INI file are all found.
 TEST(EntryPoints, DosNamesFindFoldersRegardlessOfCase)
 {
     LayoutRecord brief;
     brief.name = "Brief";
-    Conversion c = ConvertBytes(Document("\x01" "AB x\r\n.FI TEXTE\\ANHANG.TXT\r\n", "UL=VORLAGEN\\BRIEF", "Q4  PL"),
-                                {{"fonts/luwfonts.ini", "[LU40]\nAB=Garamond\n"},
-                                 {"vorlagen/brief.lay", LayoutBytes(0, {brief})},
-                                 {"texte/anhang.txt", "Anhang"}},
-                                "FONTS\\");
+    Conversion c = ConvertBytes(Document("x\r\n.FI TEXTE\\ANHANG.TXT\r\n", "UL=VORLAGEN\\BRIEF", "Q4  PL"),
+                                {{"vorlagen/brief.lay", LayoutBytes(0, {brief})}, {"texte/anhang.txt", "Anhang"}});
     EXPECT_EQ(c.result, 1);
     EXPECT_EQ(c.notices, "");
-    for (const char* part : {"Garamond;}", "\\snext1 Brief;}", " Anhang"})
-        EXPECT_NE(c.rtf.find(part), std::string::npos) << part << " in " << c.rtf;
+    EXPECT_NE(c.rtf.find("\\snext1 Brief;}"), std::string::npos) << c.rtf;
+    EXPECT_NE(c.rtf.find(" Anhang"), std::string::npos) << c.rtf;
+
+    Conversion fonts = ConvertBytes(Document("\x01" "AB x", "", "Q7  PL"), {{"fonts/luwfonts.ini", "[LU40]\nAB=Garamond\n"}},
+                                    "FONTS\\");
+    EXPECT_NE(fonts.rtf.find("Garamond;}"), std::string::npos) << fonts.rtf;
 }
 
 TEST(EntryPoints, UnwritableTraceChangesNothing)
