@@ -46,6 +46,8 @@ std::string InFolder(const std::string& folder, const char* name)
 bool IsUpToDate(const std::string& source, const std::string& target)
 {
     std::error_code error;
+    if (!fs::is_regular_file(target, error))
+        return false;
     fs::file_time_type written = fs::last_write_time(target, error);
     if (error)
         return false;
