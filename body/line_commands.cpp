@@ -5,6 +5,7 @@
 #include "body/header_footer.h"
 #include "body/text_stream.h"
 #include "filter/diagnostics.h"
+#include "filter/names.h"
 #include "platform/platform.h"
 #include "rtf/para_format.h"
 #include "source/ruler.h"
@@ -87,7 +88,8 @@ void IncludeFile(SourceStream& source, OutputStream& output, ImportState& state,
     ReadFileName(source, name);
     ConvertFileName(name);
     bool allowed = includeDepth < maxIncludeDepth && includedFiles < maxIncludedFiles;
-    FILE* file = allowed ? OpenDosFile(DosNameIn(state.settings->lookupFolder, name).c_str()) : nullptr;
+    const ConversionSettings& settings = *state.settings;
+    FILE* file = allowed ? OpenPlacedFile(settings.root, settings.lookupFolder, name) : nullptr;
     // A file that this conversion is writing (the RTF file itself or the
     // capture) would grow as fast as it is read: it cannot be included.
     if (file != nullptr && (IsSameFile(file, output.file) || (captureFile != nullptr && IsSameFile(file, captureFile->file)))) {

@@ -5,6 +5,7 @@
 #include "body/line_commands.h"
 #include "body/text_stream.h"
 #include "filter/diagnostics.h"
+#include "filter/names.h"
 #include "filter/state.h"
 #include "platform/platform.h"
 #include "rtf/font_table.h"
@@ -79,37 +80,51 @@ void WriteStyles(SourceStream& source, OutputStream& output, ImportState& state)
     if (versionCode == 4 || versionCode == 5) {
         WriteStylesheet(source, output, state, nullptr);
     } else if (versionCode >= 6 && versionCode <= 8) {
-        std::string layoutPath = FindLayoutFile(state.layoutName, state.settings->lookupFolder);
-        WriteStylesheet(source, output, state, layoutPath.c_str());
+        LayoutLocation layout = FindLayoutFile(state.layoutName, *state.settings);
+        WriteStylesheet(source, output, state, &layout);
     }
+}
+
+// The layout file in one PATH entry. With a root, an absolute entry is one of
+// the user's own folders, which the name may not climb out of; a relative
+// entry lies in the look-up folder, inside the root.
+bool FindAlongPath(const std::string& entry, const std::string& name, const ConversionSettings& settings,
+                   LayoutLocation& found)
+{
+    std::string candidate = entry + "/" + name;
+    if (settings.root.empty() || !IsAbsoluteDosName(entry.c_str())) {
+        found = {candidate, settings.root.empty()};
+        return PlacedFileExists(settings.root, settings.lookupFolder, candidate.c_str());
+    }
+    std::string placed = PlaceDosName(entry, entry, name.c_str());
+    found = {placed, true};
+    return !placed.empty() && DosFileExists(placed.c_str());
 }
 
 }  // namespace
 
-std::string FindLayoutFile(const char* layoutName, const std::string& lookupFolder)
+LayoutLocation FindLayoutFile(const char* layoutName, const ConversionSettings& settings)
 {
     std::string name = layoutName[0] == '\0' ? std::string("STANDARD.LAY") : std::string(layoutName) + ".LAY";
-    if (DosFileExists(DosNameIn(lookupFolder, name.c_str()).c_str()))
-        return name;
+    LayoutLocation found = {name, false};
+    if (PlacedFileExists(settings.root, settings.lookupFolder, name.c_str()))
+        return found;
     const char* path = PathVariable();
     if (path == nullptr)
-        return name;
+        return found;
     const char separator = PathListSeparator();
     const char* entry = path;
     for (;;) {
         const char* entryEnd = strchr(entry, separator);
         size_t length = entryEnd != nullptr ? static_cast<size_t>(entryEnd - entry) : strlen(entry);
         // An empty entry is the current directory, already tried.
-        if (length > 0) {
-            std::string candidate = std::string(entry, length) + "/" + name;
-            if (DosFileExists(DosNameIn(lookupFolder, candidate.c_str()).c_str()))
-                return candidate;
-        }
+        if (length > 0 && FindAlongPath(std::string(entry, length), name, settings, found))
+            return found;
         if (entryEnd == nullptr)
             break;
         entry = entryEnd + 1;
     }
-    return name;
+    return {name, false};
 }
 
 int16_t ConvertDocument(SourceStream& source, const char* destination, const ConversionSettings& settings)

@@ -6,11 +6,15 @@
 #include "filter/streams.h"
 
 #include "filter/settings.h"
+#include "source/layout_file.h"
 
 // Converts the open source into a new RTF file at `destination`; 1 or -1.
 int16_t ConvertDocument(SourceStream& source, const char* destination, const ConversionSettings& settings);
 
 // The layout file to read for a layout name: the first of the look-up folder
 // and the PATH entries that holds "%s.LAY", else the bare name. A name
-// without a folder of its own lies in the look-up folder.
-std::string FindLayoutFile(const char* layoutName, const std::string& lookupFolder);
+// without a folder of its own lies in the look-up folder. With a root, the
+// look-up folder and relative PATH entries are searched inside the root only;
+// in an absolute PATH entry, the user's own folder, the name must not climb
+// out of the entry.
+LayoutLocation FindLayoutFile(const char* layoutName, const ConversionSettings& settings);

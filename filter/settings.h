@@ -11,4 +11,8 @@ struct ConversionSettings {
     std::string lookupFolder;     // folder of the layout and included files named by the document; empty: the current directory
     std::string captureFilePath;  // the temporary file of header and footer captures
     std::string tracePath;        // the trace file; empty: nothing is traced
+    // The folder that the document's files must lie in (the look-up folder
+    // lies in it): absolute DOS names lie under it, names and links that
+    // leave it are files that cannot be opened. Empty: no such folder.
+    std::string root;
 };

@@ -79,6 +79,13 @@ bool DosFileExists(const char* name);
 // empty folder is the current directory.
 std::string DosNameIn(const std::string& folder, const char* name);
 
+// True when `path`, with every link followed, names something inside the
+// folder `root` (below it, not the folder itself).
+bool PathLiesInside(const std::string& path, const std::string& root);
+// True when the open file is the one at `path` and that lies inside `root`,
+// links followed.
+bool FileLiesInside(FILE* file, const std::string& path, const std::string& root);
+
 // The separator of the PATH environment variable's entries.
 char PathListSeparator();
 // The value of PATH, or nullptr when it is not set.

@@ -231,6 +231,28 @@ FILE* OpenReadableFile(const std::string& path)
     return file;
 }
 
+// The path with every link followed and no "." or ".." left; empty when
+// nothing is there.
+std::string CanonicalPath(const std::string& path)
+{
+    char* canonical = realpath(path.c_str(), nullptr);
+    if (canonical == nullptr)
+        return std::string();
+    std::string result = canonical;
+    free(canonical);
+    return result;
+}
+
+bool CanonicalInside(const std::string& canonical, const std::string& root)
+{
+    if (canonical.empty() || root.empty())
+        return false;
+    if (root == "/")
+        return true;
+    return canonical.size() > root.size() && canonical.compare(0, root.size(), root) == 0 &&
+           canonical[root.size()] == '/';
+}
+
 }  // namespace
 
 unsigned char OemToAnsiByte(unsigned char oem)
@@ -442,6 +464,22 @@ std::string DosNameIn(const std::string& folder, const char* name)
     if (folder.empty() || name[0] == '/' || name[0] == '\\')
         return name;
     return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+bool PathLiesInside(const std::string& path, const std::string& root)
+{
+    return CanonicalInside(CanonicalPath(path), CanonicalPath(root));
+}
+
+bool FileLiesInside(FILE* file, const std::string& path, const std::string& root)
+{
+    std::string canonical = CanonicalPath(path);
+    if (!CanonicalInside(canonical, CanonicalPath(root)))
+        return false;
+    // The file opened is the one found there, not one that took its place.
+    struct stat opened, found;
+    return fstat(fileno(file), &opened) == 0 && stat(canonical.c_str(), &found) == 0 &&
+           opened.st_dev == found.st_dev && opened.st_ino == found.st_ino;
 }
 
 char PathListSeparator()

@@ -131,6 +131,46 @@ std::string FullIniPath(const char* iniPath)
     return std::string(full.data(), length);
 }
 
+// The path of an open file or folder as the system has it, links followed;
+// empty when it cannot be told.
+std::string FinalPathOf(HANDLE handle)
+{
+    char small[MAX_PATH + 1];
+    DWORD length = GetFinalPathNameByHandleA(handle, small, sizeof small, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0)
+        return std::string();
+    if (length < sizeof small)
+        return std::string(small, length);
+    std::vector<char> large(length + 1);
+    length = GetFinalPathNameByHandleA(handle, large.data(), static_cast<DWORD>(large.size()),
+                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    return length > 0 && length < large.size() ? std::string(large.data(), length) : std::string();
+}
+
+// The final path of whatever is at `path`, a file or a folder.
+std::string FinalPathAt(const std::string& path)
+{
+    HANDLE handle = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return std::string();
+    std::string result = FinalPathOf(handle);
+    CloseHandle(handle);
+    return result;
+}
+
+bool FinalPathInside(const std::string& path, const std::string& root)
+{
+    if (path.empty() || root.empty())
+        return false;
+    size_t length = root.size();
+    if (root.back() == '\\')
+        --length;
+    return path.size() > length + 1 && path[length] == '\\' &&
+           CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, path.c_str(), static_cast<int>(length), root.c_str(),
+                          static_cast<int>(length)) == CSTR_EQUAL;
+}
+
 }  // namespace
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID)
@@ -281,6 +321,17 @@ std::string DosNameIn(const std::string& folder, const char* name)
         return name;
     char last = folder.back();
     return last == '\\' || last == '/' ? folder + name : folder + "\\" + name;
+}
+
+bool PathLiesInside(const std::string& path, const std::string& root)
+{
+    return FinalPathInside(FinalPathAt(path), FinalPathAt(root));
+}
+
+bool FileLiesInside(FILE* file, const std::string&, const std::string& root)
+{
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    return handle != INVALID_HANDLE_VALUE && FinalPathInside(FinalPathOf(handle), FinalPathAt(root));
 }
 
 char PathListSeparator()

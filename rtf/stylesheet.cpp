@@ -124,10 +124,14 @@ void WriteLayoutStyle(OutputStream& output, const ParaFormat& format, const Layo
     WriteEntryEnd(output, number, style.name);
 }
 
-void WriteLayoutStyles(OutputStream& output, ImportState& state, const char* layoutPath)
+void WriteLayoutStyles(OutputStream& output, ImportState& state, const LayoutLocation& location)
 {
+    const ConversionSettings& settings = *state.settings;
+    // A layout found along PATH lies in one of the user's own folders.
+    const std::string noRoot;
+    const std::string& root = location.alongPath ? noRoot : settings.root;
     LayoutFile layout;
-    if (!OpenLayoutFile(layout, state.settings->lookupFolder, layoutPath))
+    if (!OpenLayoutFile(layout, root, settings.lookupFolder, location.path.c_str()))
         return;
     LayoutStyle style;
     while (ReadLayoutFile(layout, *state.styles, style)) {
@@ -139,13 +143,13 @@ void WriteLayoutStyles(OutputStream& output, ImportState& state, const char* lay
 
 }  // namespace
 
-void WriteStylesheet(SourceStream& source, OutputStream& output, ImportState& state, const char* layoutPath)
+void WriteStylesheet(SourceStream& source, OutputStream& output, ImportState& state, const LayoutLocation* layout)
 {
     WriteText(output, "{\\stylesheet{\\s1\\li720\\ri1826\\fi0\\ql\\sl240\\f0\\fs24\\snext1 Normal;}");
-    if (layoutPath == nullptr)
+    if (layout == nullptr)
         WriteInlineStyles(source, output, state);
     else
-        WriteLayoutStyles(output, state, layoutPath);
+        WriteLayoutStyles(output, state, *layout);
     WriteText(output, "}\n");
     RewindSource(source);
 }

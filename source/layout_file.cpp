@@ -1,6 +1,7 @@
 #include "source/layout_file.h"
 
 #include "filter/diagnostics.h"
+#include "filter/names.h"
 #include "platform/platform.h"
 
 namespace {
@@ -88,9 +89,9 @@ void ConvertRecord(const unsigned char* bytes, int unitFactor, ParaFormat& forma
 
 }  // namespace
 
-bool OpenLayoutFile(LayoutFile& layout, const std::string& folder, const char* path)
+bool OpenLayoutFile(LayoutFile& layout, const std::string& root, const std::string& folder, const char* path)
 {
-    layout.file = OpenDosFile(DosNameIn(folder, path).c_str());
+    layout.file = OpenPlacedFile(root, folder, path);
     if (layout.file == nullptr) {
         ShowOpenError(path);
         return false;

@@ -30,10 +30,18 @@ struct LayoutStyle {
     char name[layoutNameSize + 1];  // DOS code page, zero-terminated
 };
 
+// Where the layout file for a document is: `path` as found, and whether it
+// was found along PATH, outside the conversion's root.
+struct LayoutLocation {
+    std::string path;
+    bool alongPath = false;
+};
+
 // Opens the layout file as DOS names it, in `folder` unless the name has a
-// folder of its own, and reads its unit code. When it cannot be opened, shows
-// the notice with `path` as given and returns false.
-bool OpenLayoutFile(LayoutFile& layout, const std::string& folder, const char* path);
+// folder of its own (with a `root`, only inside it), and reads its unit code.
+// When it cannot be opened, shows the notice with `path` as given and returns
+// false.
+bool OpenLayoutFile(LayoutFile& layout, const std::string& root, const std::string& folder, const char* path);
 
 // Reads the next record into `styles` (entry style.index) and `style`;
 // false when all 26 records have been delivered.

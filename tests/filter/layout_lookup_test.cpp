@@ -44,6 +44,12 @@ struct LookupScene {
     }
 };
 
+// A host's look-up: the current directory, then PATH, no root.
+std::string Find(const char* layoutName)
+{
+    return FindLayoutFile(layoutName, HostSettings()).path;
+}
+
 }  // namespace
 
 TEST(LayoutLookup, CurrentDirectoryFirstAsTheBareName)
@@ -53,8 +59,8 @@ TEST(LayoutLookup, CurrentDirectoryFirstAsTheBareName)
     WriteFileBytes(scene.here.path + "/standard.lay", "x");
     WriteFileBytes(onPath.path + "/STANDARD.LAY", "x");
     scene.SetPath({onPath.path});
-    EXPECT_EQ(FindLayoutFile("", ""), "STANDARD.LAY");
-    EXPECT_EQ(FindLayoutFile("Standard", ""), "Standard.LAY");
+    EXPECT_EQ(Find(""), "STANDARD.LAY");
+    EXPECT_EQ(Find("Standard"), "Standard.LAY");
 }
 
 TEST(LayoutLookup, PathEntriesInOrderAsFormed)
@@ -69,9 +75,9 @@ TEST(LayoutLookup, PathEntriesInOrderAsFormed)
     std::filesystem::create_directory(first.path + "/BRIEF.LAY");
 
     scene.SetPath({"/nonexistent", "", first.path, second.path + "/", third.path});
-    EXPECT_EQ(FindLayoutFile("BRIEF", ""), second.path + "//BRIEF.LAY");
+    EXPECT_EQ(Find("BRIEF"), second.path + "//BRIEF.LAY");
     scene.SetPath({third.path, second.path});
-    EXPECT_EQ(FindLayoutFile("BRIEF", ""), third.path + "/BRIEF.LAY");
+    EXPECT_EQ(Find("BRIEF"), third.path + "/BRIEF.LAY");
 }
 
 TEST(LayoutLookup, NotFoundGivesTheBareName)
@@ -80,11 +86,11 @@ TEST(LayoutLookup, NotFoundGivesTheBareName)
     TempDir elsewhere;
     WriteFileBytes(elsewhere.path + "/BRIEF.LAY", "x");
     unsetenv("PATH");
-    EXPECT_EQ(FindLayoutFile("BRIEF", ""), "BRIEF.LAY");
+    EXPECT_EQ(Find("BRIEF"), "BRIEF.LAY");
     scene.SetPath({""});
-    EXPECT_EQ(FindLayoutFile("BRIEF", ""), "BRIEF.LAY");
+    EXPECT_EQ(Find("BRIEF"), "BRIEF.LAY");
     scene.SetPath({"/nonexistent"});
-    EXPECT_EQ(FindLayoutFile("", ""), "STANDARD.LAY");
+    EXPECT_EQ(Find(""), "STANDARD.LAY");
     // A name that carries its directory is handed on whole.
-    EXPECT_EQ(FindLayoutFile((elsewhere.path + "\\brief").c_str(), ""), elsewhere.path + "\\brief.LAY");
+    EXPECT_EQ(Find((elsewhere.path + "\\brief").c_str()), elsewhere.path + "\\brief.LAY");
 }

@@ -270,8 +270,9 @@ TEST(Stylesheet, LayoutStyles)
     StartState(state, styles, 6);
     FormatState before = state.format;
     std::string source = ".Q4  PL       \r\n#VO B L=5\r\n";
+    LayoutLocation layout = {path, false};
     StreamRun run = RunOnStreams(source, [&](SourceStream& in, OutputStream& out) {
-        WriteStylesheet(in, out, state, path.c_str());
+        WriteStylesheet(in, out, state, &layout);
     });
     EXPECT_EQ(run.output,
               Sheet(std::string(titelEntry) +
@@ -297,8 +298,9 @@ TEST(Stylesheet, LayoutInTheFineUnit)
     ImportState state;
     StyleTable styles;
     StartState(state, styles, 7);
+    LayoutLocation layout = {path, false};
     StreamRun run = RunOnStreams("x", [&](SourceStream& in, OutputStream& out) {
-        WriteStylesheet(in, out, state, path.c_str());
+        WriteStylesheet(in, out, state, &layout);
     });
     EXPECT_EQ(run.output, Sheet("{\\s1 \\li120\\fi-60\\ri11066\\tqr\\tx240\\snext1 Titel;}"));
 }

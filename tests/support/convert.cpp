@@ -189,7 +189,7 @@ Conversion ConvertPlanted(const std::string& document, const std::vector<SideFil
 
 const ConversionSettings& HostSettings()
 {
-    static const ConversionSettings settings = {"LUWFONTS.INI", "", "HFTEMP.$$$", ""};
+    static const ConversionSettings settings = {"LUWFONTS.INI", "", "HFTEMP.$$$", "", ""};
     return settings;
 }
 

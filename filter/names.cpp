@@ -1,0 +1,106 @@
+#include "filter/names.h"
+
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace {
+
+bool IsSeparator(char c)
+{
+    return c == '\\' || c == '/';
+}
+
+bool HasDrive(const char* name)
+{
+    char c = name[0];
+    return ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) && name[1] == ':';
+}
+
+// Adds the components of `path` to `parts`: "." and empty ones are dropped,
+// ".." takes the last one back. False when ".." finds nothing to take back.
+bool AddComponents(const std::string& path, std::vector<std::string>& parts)
+{
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = start;
+        while (end < path.size() && !IsSeparator(path[end]))
+            ++end;
+        std::string part = path.substr(start, end - start);
+        if (part == "..") {
+            if (parts.empty())
+                return false;
+            parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+// The part of `folder` below `root`; a folder elsewhere counts as the root.
+std::string FolderBelowRoot(const std::string& root, const std::string& folder)
+{
+    if (folder.compare(0, root.size(), root) != 0)
+        return std::string();
+    if (folder.size() > root.size() && !IsSeparator(folder[root.size()]) && !IsSeparator(root.back()))
+        return std::string();
+    return folder.substr(root.size());
+}
+
+}  // namespace
+
+bool IsAbsoluteDosName(const char* name)
+{
+    return IsSeparator(name[0]) || (HasDrive(name) && IsSeparator(name[2]));
+}
+
+std::string PlaceDosName(const std::string& root, const std::string& folder, const char* name)
+{
+    if (root.empty())
+        return DosNameIn(folder, name);
+    if (HasDrive(name))
+        name += 2;
+    std::vector<std::string> parts;
+    if (!IsSeparator(name[0]) && !AddComponents(FolderBelowRoot(root, folder), parts))
+        return std::string();
+    if (!AddComponents(name, parts) || parts.empty())
+        return std::string();
+    std::string path = root;
+    for (const std::string& part : parts) {
+        if (!IsSeparator(path.back()))
+            path += '/';
+        path += part;
+    }
+    return path;
+}
+
+FILE* OpenPlacedFile(const std::string& root, const std::string& folder, const char* name)
+{
+    std::string placed = PlaceDosName(root, folder, name);
+    if (placed.empty())
+        return nullptr;
+    if (root.empty())
+        return OpenDosFile(placed.c_str());
+    std::string path = ResolveDosPath(placed.c_str());
+    if (path.empty())
+        return nullptr;
+    FILE* file = OpenDosFile(path.c_str());
+    if (file != nullptr && !FileLiesInside(file, path, root)) {
+        fclose(file);
+        return nullptr;
+    }
+    return file;
+}
+
+bool PlacedFileExists(const std::string& root, const std::string& folder, const char* name)
+{
+    std::string placed = PlaceDosName(root, folder, name);
+    if (placed.empty())
+        return false;
+    if (root.empty())
+        return DosFileExists(placed.c_str());
+    std::string path = ResolveDosPath(placed.c_str());
+    return !path.empty() && DosFileExists(path.c_str()) && PathLiesInside(path, root);
+}

@@ -1,0 +1,195 @@
+// A conversion with a root: the files a document names are looked for only
+// inside it, the way they lay on the disk the documents came from.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "filter/conversion.h"
+#include "filter/driver.h"
+#include "filter/names.h"
+#include "tests/support/convert.h"
+#include "tests/support/layout_bytes.h"
+
+namespace {
+
+// An archive unpacked into `root` below `top`, with a secret file beside it,
+// and its document folder BRIEFE.
+struct Archive {
+    TempDir top;
+    std::string root = top.path + "/archiv";
+    std::string folder = root + "/BRIEFE";
+    Archive()
+    {
+        WriteFileBytes(top.path + "/GEHEIM.TXT", "streng geheim");
+        WriteFileBytes(root + "/TEXTE/KOPF.TXT", "Kopf aus dem Archiv");
+        WriteFileBytes(folder + "/NAH.TXT", "nebenan");
+        std::filesystem::create_symlink(top.path + "/GEHEIM.TXT", folder + "/RAUS.TXT");
+        std::filesystem::create_symlink("../TEXTE/KOPF.TXT", folder + "/DRIN.TXT");
+        std::filesystem::create_symlink(top.path, folder + "/ORDNER");
+        std::filesystem::create_symlink(root + "/TEXTE", folder + "/TEXTE2");
+    }
+    ConversionSettings Settings(bool confined) const
+    {
+        ConversionSettings settings;
+        settings.lookupFolder = folder;
+        settings.captureFilePath = top.path + "/HFTEMP.$$$";
+        if (confined)
+            settings.root = root;
+        return settings;
+    }
+};
+
+struct Converted {
+    int result;
+    std::string rtf;
+    std::string body;
+    std::vector<std::string> unopened;
+};
+
+Converted ConvertIn(const Archive& archive, const std::string& document, bool confined)
+{
+    WriteFileBytes(archive.folder + "/doc.txt", document);
+    ResetModuleState();
+    Converted converted;
+    std::string rtf = archive.top.path + "/doc.rtf";
+    converted.result = ConvertFile((archive.folder + "/doc.txt").c_str(), rtf.c_str(), archive.Settings(confined),
+                                   converted.unopened);
+    converted.rtf = ReadFileBytes(rtf);
+    converted.body = BodyOf(converted.rtf);
+    return converted;
+}
+
+}  // namespace
+
+TEST(RootConfinement, PlacesDosNamesUnderTheRoot)
+{
+    struct Case {
+        const char* folder;
+        const char* name;
+        const char* placed;  // "" when the name leaves the root
+    };
+    const Case cases[] = {
+        {"/r/docs", "KOPF.TXT", "/r/docs/KOPF.TXT"},
+        {"/r/docs", "\\TEXTE\\KOPF.TXT", "/r/TEXTE/KOPF.TXT"},
+        {"/r/docs", "C:\\TEXTE\\KOPF.TXT", "/r/TEXTE/KOPF.TXT"},
+        {"/r/docs", "c:KOPF.TXT", "/r/docs/KOPF.TXT"},
+        {"/r/docs", "/etc/passwd", "/r/etc/passwd"},
+        {"/r/docs", "..\\TEXTE\\.\\KOPF.TXT", "/r/TEXTE/KOPF.TXT"},
+        {"/r/docs", "SUB\\..\\..\\X", "/r/X"},
+        {"/r/docs", "..\\..\\ETC\\PASSWD", ""},
+        {"/r/docs", "\\..\\X", ""},
+        {"/r/docs", "C:\\..\\X", ""},
+        {"/r", "..\\HOME\\USER\\.SSH\\ID_RSA", ""},
+        {"/r", "\\", ""},
+        {"/r/", "X", "/r/X"},
+        {"/elsewhere", "X", "/r/X"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PlaceDosName("/r", c.folder, c.name), c.placed) << c.folder << " " << c.name;
+    // Without a root the name is placed as it stands.
+    EXPECT_EQ(PlaceDosName("", "/r/docs", "..\\..\\X"), "/r/docs/..\\..\\X");
+    EXPECT_EQ(PlaceDosName("", "/r/docs", "\\X"), "\\X");
+}
+
+TEST(RootConfinement, IncludesStayInsideTheRootAndTheLibraryKeepsItsNames)
+{
+    Archive archive;
+    struct Case {
+        const char* name;
+        const char* confined;    // text found with the root, nullptr: cannot be opened
+        const char* unconfined;  // the same without a root
+    };
+    const Case cases[] = {
+        {"NAH.TXT", "nebenan", "nebenan"},
+        {"\\TEXTE\\KOPF.TXT", "Kopf aus dem Archiv", nullptr},
+        {"C:\\TEXTE\\KOPF.TXT", "Kopf aus dem Archiv", nullptr},
+        {"..\\TEXTE\\KOPF.TXT", "Kopf aus dem Archiv", "Kopf aus dem Archiv"},
+        {"..\\..\\GEHEIM.TXT", nullptr, "streng geheim"},
+        {"\\..\\GEHEIM.TXT", nullptr, nullptr},
+        {"DRIN.TXT", "Kopf aus dem Archiv", "Kopf aus dem Archiv"},
+        {"TEXTE2\\KOPF.TXT", "Kopf aus dem Archiv", "Kopf aus dem Archiv"},
+        {"RAUS.TXT", nullptr, "streng geheim"},
+        {"ORDNER\\GEHEIM.TXT", nullptr, "streng geheim"},
+    };
+    for (const Case& c : cases) {
+        for (bool confined : {true, false}) {
+            const char* expected = confined ? c.confined : c.unconfined;
+            Converted converted = ConvertIn(archive, Document(std::string(".FI ") + c.name + "\r\n", "", "X3  PL"),
+                                            confined);
+            std::string what = std::string(c.name) + (confined ? " with the root" : " without");
+            EXPECT_EQ(converted.result, 1) << what;
+            if (expected != nullptr) {
+                EXPECT_NE(converted.body.find(expected), std::string::npos) << what << ": " << converted.body;
+                EXPECT_TRUE(converted.unopened.empty()) << what;
+            } else {
+                EXPECT_EQ(converted.unopened, std::vector<std::string>{c.name}) << what;
+                EXPECT_EQ(converted.body.find("geheim"), std::string::npos) << what;
+            }
+        }
+    }
+}
+
+TEST(RootConfinement, LayoutsInTheRootOrInTheUsersOwnPathFolders)
+{
+    Archive archive;
+    TempDir own;  // a folder of the user's PATH, outside the root
+    WriteFileBytes(own.path + "/BRIEF.LAY", "x");
+    WriteFileBytes(own.path + "/lay/NAH.LAY", "x");
+    WriteFileBytes(archive.folder + "/NAH.LAY", "x");
+    WriteFileBytes(archive.folder + "/bin/REL.LAY", "x");
+    WriteFileBytes(archive.top.path + "/ALT.LAY", "x");
+    std::filesystem::create_symlink(archive.top.path + "/ALT.LAY", archive.folder + "/RAUS.LAY");
+    WriteFileBytes(own.path + "/RAUS.LAY", "x");
+    const char* oldPath = getenv("PATH");
+    std::string savedPath = oldPath != nullptr ? oldPath : "";
+    setenv("PATH", ("bin:" + own.path + "/lay:" + own.path).c_str(), 1);
+    struct Case {
+        const char* layoutName;
+        std::string path;
+        bool alongPath;
+    };
+    const std::vector<Case> cases = {
+        {"NAH", "NAH.LAY", false},
+        {"REL", "bin/REL.LAY", false},
+        {"BRIEF", own.path + "/BRIEF.LAY", true},
+        // The user's own folder is searched; the name may not climb out of it.
+        {"..\\BRIEF", "..\\BRIEF.LAY", false},
+        {"..\\..\\ALT", "..\\..\\ALT.LAY", false},
+        // A link out of the root counts as missing there: the PATH folder has one.
+        {"RAUS", own.path + "/RAUS.LAY", true},
+    };
+    ConversionSettings settings = archive.Settings(true);
+    for (const Case& c : cases) {
+        LayoutLocation found = FindLayoutFile(c.layoutName, settings);
+        EXPECT_EQ(found.path, c.path) << c.layoutName;
+        EXPECT_EQ(found.alongPath, c.alongPath) << c.layoutName;
+    }
+    // Without a root the look-up is the host's, names as they stand.
+    ConversionSettings host = archive.Settings(false);
+    EXPECT_EQ(FindLayoutFile("..\\BRIEF", host).path, own.path + "/lay/..\\BRIEF.LAY");
+    EXPECT_EQ(FindLayoutFile("RAUS", host).path, "RAUS.LAY");
+    setenv("PATH", savedPath.c_str(), 1);
+}
+
+TEST(RootConfinement, LayoutFromThePathIsReadAndOneThatLeavesTheRootIsNot)
+{
+    Archive archive;
+    TempDir own;
+    LayoutRecord titel;
+    titel.name = "Titel";
+    WriteFileBytes(own.path + "/BRIEF.LAY", LayoutBytes(0, {titel}));
+    WriteFileBytes(archive.top.path + "/FREMD.LAY", LayoutBytes(0, {titel}));
+    const char* oldPath = getenv("PATH");
+    std::string savedPath = oldPath != nullptr ? oldPath : "";
+    setenv("PATH", own.path.c_str(), 1);
+    Converted fromPath = ConvertIn(archive, Document("Text", "UL=BRIEF", "Q4  PL"), true);
+    Converted outside = ConvertIn(archive, Document("Text", "UL=..\\..\\FREMD", "Q4  PL"), true);
+    setenv("PATH", savedPath.c_str(), 1);
+    EXPECT_TRUE(fromPath.unopened.empty());
+    EXPECT_NE(fromPath.rtf.find("Titel;"), std::string::npos);
+    EXPECT_EQ(outside.unopened, std::vector<std::string>{"..\\..\\FREMD.LAY"});
+    EXPECT_EQ(outside.rtf.find("Titel;"), std::string::npos);
+}
