@@ -26,6 +26,7 @@ struct Archive {
         WriteFileBytes(top.path + "/GEHEIM.TXT", "streng geheim");
         WriteFileBytes(root + "/TEXTE/KOPF.TXT", "Kopf aus dem Archiv");
         WriteFileBytes(folder + "/NAH.TXT", "nebenan");
+        WriteFileBytes(root + "/etc/passwd", "passwd des Archivs");
         std::filesystem::create_symlink(top.path + "/GEHEIM.TXT", folder + "/RAUS.TXT");
         std::filesystem::create_symlink("../TEXTE/KOPF.TXT", folder + "/DRIN.TXT");
         std::filesystem::create_symlink(top.path, folder + "/ORDNER");
@@ -100,7 +101,7 @@ TEST(RootConfinement, IncludesStayInsideTheRootAndTheLibraryKeepsItsNames)
     struct Case {
         const char* name;
         const char* confined;    // text found with the root, nullptr: cannot be opened
-        const char* unconfined;  // the same without a root
+        const char* unconfined;  // the same without a root; "": whatever the system holds
     };
     const Case cases[] = {
         {"NAH.TXT", "nebenan", "nebenan"},
@@ -108,6 +109,7 @@ TEST(RootConfinement, IncludesStayInsideTheRootAndTheLibraryKeepsItsNames)
         {"C:\\TEXTE\\KOPF.TXT", "Kopf aus dem Archiv", nullptr},
         {"..\\TEXTE\\KOPF.TXT", "Kopf aus dem Archiv", "Kopf aus dem Archiv"},
         {"..\\..\\GEHEIM.TXT", nullptr, "streng geheim"},
+        {"\\ETC\\PASSWD", "passwd des Archivs", ""},
         {"\\..\\GEHEIM.TXT", nullptr, nullptr},
         {"DRIN.TXT", "Kopf aus dem Archiv", "Kopf aus dem Archiv"},
         {"TEXTE2\\KOPF.TXT", "Kopf aus dem Archiv", "Kopf aus dem Archiv"},
@@ -121,7 +123,9 @@ TEST(RootConfinement, IncludesStayInsideTheRootAndTheLibraryKeepsItsNames)
                                             confined);
             std::string what = std::string(c.name) + (confined ? " with the root" : " without");
             EXPECT_EQ(converted.result, 1) << what;
-            if (expected != nullptr) {
+            if (expected != nullptr && expected[0] == '\0') {
+                continue;
+            } else if (expected != nullptr) {
                 EXPECT_NE(converted.body.find(expected), std::string::npos) << what << ": " << converted.body;
                 EXPECT_TRUE(converted.unopened.empty()) << what;
             } else {
