@@ -12,8 +12,10 @@ namespace {
 constexpr size_t pathSize = 4096;
 
 struct Slot {
-    std::atomic<bool> armed{false};
-    char paths[4][pathSize];
+    std::atomic<bool> armed{false};        // the files are being written
+    std::atomic<bool> folderArmed{false};
+    char paths[3][pathSize];
+    char folder[pathSize];
 };
 
 std::unique_ptr<Slot[]> slotTable;
@@ -30,14 +32,12 @@ void RemoveGuardedFiles()
 {
     for (unsigned i = 0; i < slotCount; ++i) {
         Slot& slot = slotTable[i];
-        if (!slot.armed.load())
-            continue;
-        for (int j = 0; j < 3; ++j) {
+        for (int j = 0; j < 3 && slot.armed.load(); ++j) {
             if (slot.paths[j][0] != '\0')
                 RemoveFileNow(slot.paths[j]);
         }
-        if (slot.paths[3][0] != '\0')
-            RemoveFolderNow(slot.paths[3]);
+        if (slot.folderArmed.load() && slot.folder[0] != '\0')
+            RemoveFolderNow(slot.folder);
     }
 }
 
@@ -50,8 +50,17 @@ void PrepareCleanup(unsigned slots)
     OnInterrupt(RemoveGuardedFiles);
 }
 
+void GuardFolder(unsigned slot, const std::string& folder)
+{
+    if (slot >= slotCount)
+        return;
+    slotTable[slot].folderArmed.store(false);
+    CopyPath(slotTable[slot].folder, folder);
+    slotTable[slot].folderArmed.store(!folder.empty());
+}
+
 void GuardFiles(unsigned slot, const std::string& temporaryOutput, const std::string& captureFile,
-                const std::string& traceFile, const std::string& folder)
+                const std::string& traceFile)
 {
     if (slot >= slotCount)
         return;
@@ -60,7 +69,6 @@ void GuardFiles(unsigned slot, const std::string& temporaryOutput, const std::st
     CopyPath(guarded.paths[0], temporaryOutput);
     CopyPath(guarded.paths[1], captureFile);
     CopyPath(guarded.paths[2], traceFile);
-    CopyPath(guarded.paths[3], folder);
     guarded.armed.store(true);
 }
 

@@ -6,9 +6,11 @@
 
 // Room for `slots` workers, each with a few files; call before any worker starts.
 void PrepareCleanup(unsigned slots);
-// The files of one worker's conversion, removed in this order when interrupted
-// (the last may be a folder).
+// The private folder of a worker, removed when interrupted (and when empty);
+// an empty name: none.
+void GuardFolder(unsigned slot, const std::string& folder);
+// The files of one worker's conversion, removed when interrupted.
 void GuardFiles(unsigned slot, const std::string& temporaryOutput, const std::string& captureFile,
-                const std::string& traceFile, const std::string& folder);
+                const std::string& traceFile);
 // The conversion of `slot` is over; nothing of it needs removing.
 void ReleaseFiles(unsigned slot);

@@ -41,18 +41,34 @@ std::string InFolder(const std::string& folder, const char* name)
     return folder.empty() ? std::string(name) : (fs::path(folder) / name).string();
 }
 
+// What is at the RTF's place before the conversion.
+struct TargetState {
+    bool exists = false;
+    bool regular = false;
+    fs::file_time_type written;
+};
+
+TargetState StateOf(const std::string& target)
+{
+    TargetState state;
+    std::error_code error;
+    fs::file_status status = fs::status(target, error);
+    state.exists = !error && fs::exists(status);
+    state.regular = state.exists && fs::is_regular_file(status);
+    if (state.regular)
+        state.written = fs::last_write_time(target, error);
+    return state;
+}
+
 // An RTF newer than its document was written from it: the interrupted run
 // that wrote it need not be repeated.
-bool IsUpToDate(const std::string& source, const std::string& target)
+bool IsUpToDate(const std::string& source, const TargetState& target)
 {
+    if (!target.regular)
+        return false;
     std::error_code error;
-    if (!fs::is_regular_file(target, error))
-        return false;
-    fs::file_time_type written = fs::last_write_time(target, error);
-    if (error)
-        return false;
     fs::file_time_type changed = fs::last_write_time(source, error);
-    return !error && written > changed;
+    return !error && target.written > changed;
 }
 
 // Beside the target, so that the rename is within one file system; a
@@ -64,14 +80,6 @@ std::string TemporaryNameFor(const std::string& target)
     name += path.filename().string();
     name += ".lumora-tmp";
     return (path.parent_path() / name).string();
-}
-
-// A device or pipe named as the output is written to as it is.
-bool IsSpecialFile(const std::string& path)
-{
-    std::error_code error;
-    fs::file_status status = fs::status(path, error);
-    return !error && fs::exists(status) && !fs::is_regular_file(status);
 }
 
 std::string ReadAndRemove(const std::string& path)
@@ -105,20 +113,19 @@ void Fail(Outcome& outcome, const std::string& message)
 Kind KindOfFile(const std::string& path, std::string& why)
 {
     FILE* file = fopen(path.c_str(), "rb");
-    int reason = errno;
-    std::error_code error;
-    if (file != nullptr && fs::is_directory(path, error)) {
-        fclose(file);
-        file = nullptr;
-        reason = EISDIR;
-    }
     if (file == nullptr) {
-        why = "cannot open " + path + ": " + Reason(reason);
+        why = "cannot open " + path + ": " + Reason(errno);
         return Kind::unreadable;
     }
     unsigned char head[7];
     size_t got = fread(head, 1, sizeof head, file);
+    int reason = errno;
+    bool failed = ferror(file) != 0;  // a folder opens, but does not read
     fclose(file);
+    if (failed) {
+        why = "cannot open " + path + ": " + Reason(reason);
+        return Kind::unreadable;
+    }
     if (got == sizeof head) {
         for (const char* signature : signatures) {
             if (memcmp(head + 1, signature, 6) == 0)
@@ -145,7 +152,7 @@ ConversionSettings SettingsFor(const Job& job, const Options& options, const std
     return settings;
 }
 
-Outcome ConvertOne(const Job& job, const Options& options, unsigned slot)
+Outcome ConvertOne(const Job& job, const Options& options, WorkerPlace& place)
 {
     Outcome outcome;
     std::string why;
@@ -159,12 +166,13 @@ Outcome ConvertOne(const Job& job, const Options& options, unsigned slot)
         Fail(outcome, job.target + " is also the RTF file of " + job.conflict + "; " + job.source + " was not converted");
         return outcome;
     }
-    if (!options.force && !options.singleForm && IsUpToDate(job.source, job.target)) {
+    TargetState target = StateOf(job.target);
+    if (!options.force && !options.singleForm && IsUpToDate(job.source, target)) {
         outcome.result = Result::upToDate;
         return outcome;
     }
     std::error_code error;
-    if (fs::equivalent(job.source, job.target, error)) {
+    if (target.exists && fs::equivalent(job.source, job.target, error)) {
         Fail(outcome, "the output file is the input document itself; nothing was written");
         return outcome;
     }
@@ -173,22 +181,23 @@ Outcome ConvertOne(const Job& job, const Options& options, unsigned slot)
         return outcome;
     }
     std::string targetFolder = FolderOf(job.target);
-    if (!options.outputFolder.empty() && !targetFolder.empty() && !fs::is_directory(targetFolder, error)) {
+    if (!options.outputFolder.empty() && !targetFolder.empty() && targetFolder != place.folderMade) {
         fs::create_directories(targetFolder, error);
         if (error) {
             Fail(outcome, "cannot create " + targetFolder + ": " + error.message());
             return outcome;
         }
+        place.folderMade = targetFolder;
     }
-    std::string privateFolder = MakePrivateFolder();
-    if (privateFolder.empty()) {
-        Fail(outcome, std::string("cannot create a temporary folder: ") + Reason(errno));
+    if (place.privateFolder.empty()) {
+        Fail(outcome, "cannot create a temporary folder");
         return outcome;
     }
-    ConversionSettings settings = SettingsFor(job, options, privateFolder);
-    bool direct = IsSpecialFile(job.target);
+    ConversionSettings settings = SettingsFor(job, options, place.privateFolder);
+    // A device or pipe named as the output is written to as it is.
+    bool direct = target.exists && !target.regular;
     std::string written = direct ? job.target : TemporaryNameFor(job.target);
-    GuardFiles(slot, direct ? std::string() : written, settings.captureFilePath, settings.tracePath, privateFolder);
+    GuardFiles(place.slot, direct ? std::string() : written, settings.captureFilePath, settings.tracePath);
 
     ResetModuleState();
     errno = 0;
@@ -200,12 +209,11 @@ Outcome ConvertOne(const Job& job, const Options& options, unsigned slot)
     }
     if (!converted && !direct)
         RemoveFileNow(written.c_str());
-
+    // The driver removes the temporary file; the trace is read and removed,
+    // so that the private folder is empty for the next conversion.
     if (!settings.tracePath.empty())
         outcome.trace = ReadAndRemove(settings.tracePath);
-    RemoveFileNow(settings.captureFilePath.c_str());
-    RemoveFolderNow(privateFolder.c_str());
-    ReleaseFiles(slot);
+    ReleaseFiles(place.slot);
 
     if (converted)
         outcome.result = Result::converted;

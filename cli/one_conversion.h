@@ -17,6 +17,12 @@ Kind KindOfFile(const std::string& path, std::string& why);
 // trace in the conversion's private folder.
 ConversionSettings SettingsFor(const Job& job, const Options& options, const std::string& privateFolder);
 
+// What a worker keeps from one conversion to the next.
+struct WorkerPlace {
+    unsigned slot = 0;          // its place for the files an interruption removes
+    std::string privateFolder;  // its temporary folder, empty after each conversion; empty: none could be made
+    std::string folderMade;     // the output folder last known to be there
+};
+
 // Looks at one file and converts it when it is a document that needs it.
-// `slot` is the worker's place for the files an interruption removes.
-Outcome ConvertOne(const Job& job, const Options& options, unsigned slot);
+Outcome ConvertOne(const Job& job, const Options& options, WorkerPlace& place);

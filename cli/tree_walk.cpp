@@ -14,15 +14,14 @@ namespace {
 struct Walk {
     const Options& options;
     std::vector<Job>& jobs;
+    fs::path current;                            // the current folder, asked once
     std::set<std::string> seen;                  // documents by absolute name
     std::map<std::string, std::string> targets;  // RTF files by absolute name, and whose they are
 };
 
-std::string AbsoluteName(const fs::path& path)
+std::string AbsoluteName(const Walk& walk, const fs::path& path)
 {
-    std::error_code error;
-    fs::path absolute = fs::absolute(path, error);
-    return (error ? path : absolute).lexically_normal().string();
+    return (path.is_absolute() ? path : walk.current / path).lexically_normal().string();
 }
 
 // Where the RTF of a document goes: beside it, or below -o at `relative`.
@@ -45,7 +44,7 @@ fs::path RelativeOfFile(const fs::path& source)
 
 void AddJob(Walk& walk, const fs::path& source, const fs::path& relative, bool named)
 {
-    std::string key = AbsoluteName(source);
+    std::string key = AbsoluteName(walk, source);
     if (!walk.seen.insert(key).second)
         return;
     Job job;
@@ -54,7 +53,7 @@ void AddJob(Walk& walk, const fs::path& source, const fs::path& relative, bool n
                      ? walk.options.singleOutput
                      : TargetFor(walk.options, source, relative);
     job.named = named;
-    auto placed = walk.targets.emplace(AbsoluteName(job.target), job.source);
+    auto placed = walk.targets.emplace(AbsoluteName(walk, job.target), job.source);
     if (!placed.second)
         job.conflict = placed.first->second;
     walk.jobs.push_back(job);
@@ -72,18 +71,22 @@ bool IsOutputFolder(const Walk& walk, const fs::path& folder)
 void WalkFolder(Walk& walk, const fs::path& base, const fs::path& folder)
 {
     std::error_code error;
-    std::vector<fs::path> entries;
+    std::vector<fs::directory_entry> entries;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-        entries.push_back(it->path());
-    std::sort(entries.begin(), entries.end(),
-              [](const fs::path& a, const fs::path& b) { return a.filename().string() < b.filename().string(); });
-    for (const fs::path& entry : entries) {
-        fs::file_status own = fs::symlink_status(entry, error);
-        if (fs::is_directory(own)) {
-            if (!IsOutputFolder(walk, entry))
-                WalkFolder(walk, base, entry);
-        } else if (fs::is_regular_file(fs::status(entry, error))) {
-            AddJob(walk, entry, entry.lexically_relative(base), false);
+        entries.push_back(*it);
+    std::sort(entries.begin(), entries.end(), [](const fs::directory_entry& a, const fs::directory_entry& b) {
+        return a.path().filename().string() < b.path().filename().string();
+    });
+    // The entries know their type from the listing: only links cost a look-up.
+    for (const fs::directory_entry& entry : entries) {
+        if (entry.is_symlink(error)) {
+            if (fs::is_regular_file(fs::status(entry.path(), error)))
+                AddJob(walk, entry.path(), entry.path().lexically_relative(base), false);
+        } else if (entry.is_directory(error)) {
+            if (!IsOutputFolder(walk, entry.path()))
+                WalkFolder(walk, base, entry.path());
+        } else if (entry.is_regular_file(error)) {
+            AddJob(walk, entry.path(), entry.path().lexically_relative(base), false);
         }
     }
 }
@@ -132,9 +135,9 @@ std::string RtfNameFor(const std::string& document)
 
 bool ListJobs(const Options& options, std::vector<Job>& jobs, std::string& error)
 {
-    Walk walk{options, jobs, {}, {}};
+    std::error_code ignored;
+    Walk walk{options, jobs, fs::current_path(ignored), {}, {}};
     for (const std::string& operand : options.paths) {
-        std::error_code ignored;
         if (!options.singleForm && fs::is_directory(operand, ignored))
             WalkFolder(walk, operand, operand);
         else
@@ -146,7 +149,6 @@ bool ListJobs(const Options& options, std::vector<Job>& jobs, std::string& error
     if (!ReadList(options, names, error))
         return false;
     for (const std::string& name : names) {
-        std::error_code ignored;
         if (fs::is_regular_file(name, ignored) || !fs::exists(fs::symlink_status(name, ignored)))
             AddJob(walk, name, RelativeOfFile(name), false);
     }

@@ -1,5 +1,6 @@
 #include "cli/workers.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -17,6 +18,7 @@ struct Run {
     const std::vector<Job>& jobs;
     const Options& options;
     std::vector<Outcome> outcomes;
+    size_t chunk = 1;  // documents a worker takes at a time
     std::atomic<size_t> next{0};
     std::atomic<bool> stopped{false};  // --fail-fast after a failure
     std::mutex lock;                   // guards what follows
@@ -48,24 +50,40 @@ void WriteReadyTraces(Run& run)
     }
 }
 
+void Finish(Run& run, size_t index, Outcome outcome)
+{
+    std::lock_guard<std::mutex> hold(run.lock);
+    if (outcome.result == Result::failed && run.options.failFast)
+        run.stopped.store(true);
+    run.outcomes[index] = std::move(outcome);
+    run.finished[index] = true;
+    ++run.done;
+    WriteReadyTraces(run);
+}
+
+// Each worker takes the next few documents at a time: neighbours share a
+// folder, and workers in different folders do not wait for each other's
+// folder updates.
 void Work(Run& run, unsigned slot)
 {
+    WorkerPlace place;
+    place.slot = slot;
+    if (!run.options.dryRun)
+        place.privateFolder = MakePrivateFolder();
+    GuardFolder(slot, place.privateFolder);
     for (;;) {
         if (run.stopped.load())
             break;
-        size_t index = run.next.fetch_add(1);
-        if (index >= run.jobs.size())
+        size_t first = run.next.fetch_add(run.chunk);
+        if (first >= run.jobs.size())
             break;
-        Outcome outcome = ConvertOne(run.jobs[index], run.options, slot);
-        std::lock_guard<std::mutex> hold(run.lock);
-        if (outcome.result == Result::failed && run.options.failFast)
-            run.stopped.store(true);
-        run.outcomes[index] = std::move(outcome);
-        run.finished[index] = true;
-        ++run.done;
-        WriteReadyTraces(run);
-        run.changed.notify_all();
+        size_t end = std::min(first + run.chunk, run.jobs.size());
+        for (size_t index = first; index < end && !run.stopped.load(); ++index)
+            Finish(run, index, ConvertOne(run.jobs[index], run.options, place));
     }
+    if (!place.privateFolder.empty())
+        RemoveFolderNow(place.privateFolder.c_str());
+    GuardFolder(slot, std::string());
     std::lock_guard<std::mutex> hold(run.lock);
     --run.running;
     run.changed.notify_all();
@@ -75,11 +93,13 @@ void Work(Run& run, unsigned slot)
 
 std::vector<Outcome> RunJobs(const std::vector<Job>& jobs, const Options& options)
 {
-    Run run{jobs, options, std::vector<Outcome>(jobs.size()), {}, {}, {}, {}, std::vector<bool>(jobs.size()), 0, 0,
+    Run run{jobs, options, std::vector<Outcome>(jobs.size()), 1, {}, {}, {}, {}, std::vector<bool>(jobs.size()), 0, 0,
             nullptr, false, 0};
     unsigned workers = options.jobs;
     if (workers > jobs.size())
         workers = jobs.size() > 0 ? static_cast<unsigned>(jobs.size()) : 1;
+    // Small enough that the last documents still spread over all workers.
+    run.chunk = std::clamp<size_t>(jobs.size() / (workers * 8), 1, 16);
     PrepareCleanup(workers);
     Progress progress;
     bool quiet = options.singleForm || options.dryRun;
