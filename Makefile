@@ -7,7 +7,7 @@ PKG_BUILD ?= $(BUILD)-pkg
 PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 120
 
-.PHONY: all build demo test test-windows test-sanitize fuzz-smoke bench clean install package test-package docs-sample
+.PHONY: all build demo test test-windows test-sanitize fuzz-smoke bench bench-batch clean install package test-package docs-sample
 
 all: build
 
@@ -73,6 +73,11 @@ docs-sample: build
 
 bench: build
 	$(BUILD)/lumora_bench 200
+
+# 3,000 small documents with their side files: cp -r against lumora2rtf on one
+# thread and on every core.
+bench-batch: build
+	bench/batch.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(WIN_BUILD) $(ASAN_BUILD) $(PKG_BUILD) build-fuzz build-cov
