@@ -18,7 +18,7 @@ set(CPACK_RESOURCE_FILE_README ${CMAKE_SOURCE_DIR}/README.md)
 if(WIN32)
   # The zip: the DLL for host word processors, the tool, the header, the
   # README and the licence, side by side.
-  option(LUMORA_WINDOWS_TOOL "Cross-build lumora2rtf.exe (posix thread model) beside the DLL" OFF)
+  option(LUMORA_WINDOWS_TOOL "Cross-build lumora2rtf.exe (posix thread model) beside the DLL" ON)
   install(FILES $<TARGET_FILE:lumora> ${CMAKE_SOURCE_DIR}/include/lumora.h
           ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION .)
   if(LUMORA_WINDOWS_TOOL)

@@ -15,7 +15,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/lumora-package.XXXXXX")
 installed_here=
 cleanup() {
     if [ -n "$installed_here" ]; then
-        dpkg -r lumora2rtf >"$work/remove.log" 2>&1 || cat "$work/remove.log" >&2
+        dpkg -P lumora2rtf >"$work/remove.log" 2>&1 || cat "$work/remove.log" >&2
     fi
     rm -rf "$work"
 }
@@ -75,7 +75,7 @@ sed -n 's/^W: /  W: /p' "$work/lintian.out"
 # dpkg -i, the installed tool and library, and a host built against them.
 if [ "$(id -u)" -ne 0 ]; then
     echo "test-package: dpkg -i skipped: not root"
-elif dpkg -s lumora2rtf >/dev/null 2>&1; then
+elif [ "$(dpkg-query -W -f '${db:Status-Status}' lumora2rtf 2>/dev/null)" = installed ]; then
     echo "test-package: dpkg -i skipped: lumora2rtf is installed already"
 else
     installed_here=yes
@@ -88,10 +88,11 @@ else
     gcc "$here/host.c" "${flags[@]}" -o "$work/host" || fail "no host builds against the installed package"
     (cd "$work/doc" && LUMORA_TRACE= "$work/host" letter.txt ../host.rtf "" >/dev/null) || fail "the host failed"
     cmp "$work/tool.rtf" "$work/host.rtf" || fail "the host wrote other bytes than the tool"
-    dpkg -r lumora2rtf >"$work/remove.log" 2>&1 || fail "dpkg -r: $(cat "$work/remove.log")"
+    dpkg -P lumora2rtf >"$work/remove.log" 2>&1 || fail "dpkg -P: $(cat "$work/remove.log")"
     installed_here=
-    [ ! -e /usr/bin/lumora2rtf ] || fail "dpkg -r left /usr/bin/lumora2rtf"
-    echo "test-package: dpkg -i installed it; the tool and a host built with pkg-config convert alike; dpkg -r removed it"
+    [ ! -e /usr/bin/lumora2rtf ] || fail "dpkg -P left /usr/bin/lumora2rtf"
+    [ -z "$(dpkg-query -W -f '${db:Status-Status}' lumora2rtf 2>/dev/null)" ] || fail "dpkg -P left the package behind"
+    echo "test-package: dpkg -i installed it; the tool and a host built with pkg-config convert alike; dpkg -P removed it"
 fi
 
 # The Windows zip.

@@ -4,6 +4,9 @@
 # both: the RTF, the results, the files left beside the document, the trace
 # (whose line ends are CR LF on Windows) and the open-error notices (a line
 # on standard error on Linux, a message box in code page 1252 on Windows).
+# Then the command-line tool: lumora2rtf and lumora2rtf.exe under wine convert
+# the same documents, one by one and in one batch run, to the same files,
+# messages and exit status.
 #
 #   tests/windows/compare.sh [LINUX_BUILD [WINDOWS_BUILD]]
 #
@@ -228,6 +231,8 @@ if [ ${#differing[@]} -gt 0 ]; then
     done
     fail "the tools differ on ${#differing[@]} of ${#cases[@]} documents"
 fi
+cmp -s <(tr -d '\r' <"$work/tool-linux.stderr") <(tr -d '\r' <"$work/tool-windows.stderr") ||
+    fail "the tools' messages differ: diff $work/tool-linux.stderr $work/tool-windows.stderr"
 for option in --version --help; do
     [ "$("$linux_build/lumora2rtf" $option)" = "$(wine "$work/bin/lumora2rtf.exe" $option | tr -d '\r')" ] ||
         fail "lumora2rtf.exe $option prints other text"
@@ -235,3 +240,35 @@ done
 failed=$(awk '$NF != 0' "$work/tool-linux.results" | wc -l)
 echo "test-windows: lumora2rtf.exe: $(stat -c %s "$tool") bytes; ${#cases[@]} documents converted" \
     "like the Linux tool, $failed of $(wc -l <"$work/tool-linux.results") runs failing alike"
+
+# Batch use: the whole corpus and a named file that is no document, in one
+# run of each tool on several threads into a tree of its own; the same RTF
+# files, trace, messages, summary and exit status.
+for side in linux windows; do
+    mkdir -p "$work/batch-$side/corpus"
+    for name in "${cases[@]}"; do
+        cp -r "$work/corpus/$name" "$work/batch-$side/corpus/$name"
+    done
+    printf 'no document\r\n' >"$work/batch-$side/other.txt"
+done
+batch() {
+    local side=$1
+    shift
+    local status=0
+    (cd "$work/batch-$side" && "$@" -j 4 --trace trace.out -o rtf corpus other.txt \
+        >../batch-$side.stdout 2>../batch-$side.stderr) || status=$?
+    echo "$status" >"$work/batch-$side.status"
+}
+batch linux "$linux_build/lumora2rtf"
+batch windows wine "$work/bin/lumora2rtf.exe"
+perl -pi -e 's/\r\n/\n/g' "$work/batch-windows/trace.out" "$work/batch-windows.stdout" "$work/batch-windows.stderr"
+# A message names the document by its path in the system's own form.
+perl -pi -e 's{^(lumora2rtf: (?:warning: )?)([^:]*)}{$1 . ($2 =~ tr|\\|/|r)}e' "$work/batch-windows.stderr"
+for part in .status .stdout .stderr; do
+    cmp -s "$work/batch-linux$part" "$work/batch-windows$part" ||
+        fail "batch runs differ: diff $work/batch-linux$part $work/batch-windows$part"
+done
+diff -r -q "$work/batch-linux" "$work/batch-windows" >&2 ||
+    fail "batch runs wrote other files: diff -r $work/batch-linux $work/batch-windows"
+echo "test-windows: lumora2rtf.exe -j 4: $(find "$work/batch-linux/rtf" -type f | wc -l) RTF files" \
+    "like the Linux tool's, exit status $(cat "$work/batch-linux.status"); $(tail -n 1 "$work/batch-linux.stderr")"
