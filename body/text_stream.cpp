@@ -112,39 +112,43 @@ bool IsHighCharacter(unsigned c)
     return c >= 0x80 && c != 0x8D && c != 0xFF;
 }
 
-// Where a text run stopped: at the byte with index `next`, after which the
-// loop goes on; `lastWasSpace` tells how the written text ends.
-struct RunEnd {
-    size_t next;
-    bool lastWasSpace;
-    bool atLineStart;
+// How the text written by a run ends, carried from one piece to the next.
+struct RunState {
+    bool lastWasSpace;     // afterSpace
+    bool controlWordOpen;  // afterControlWord: a paragraph end was written
+    bool atLineStart;      // the next byte starts a line
 };
 
-// A soft line end inside a run joins the lines with one space and starts a
-// line, which goes on in the run when its first byte cannot begin a command.
-bool SoftLineEndContinuesRun(const char8_t* bytes, size_t n, size_t count, LineFlags flags)
+// A line end inside a run (the DOS line end, or the soft line end 0x8D 0x0A)
+// goes on in the run when the first byte of the next line is at hand and
+// cannot begin a command, and no header or footer capture waits for it.
+bool LineGoesOnInRun(const char8_t* bytes, size_t n, size_t count, LineFlags flags)
 {
-    if (n + 2 >= count || bytes[n + 1] != 0x0A)
+    if (n + 2 >= count)
         return false;
     unsigned next = bytes[n + 2];
     return next != commandChar && next != '#' && (flags & (capturingHeader | capturingFooter)) == 0;
 }
 
-// Converts bytes[0..count) into `out` until a byte that needs the byte loop;
-// `out` has room for four output bytes per source byte.
-RunEnd ConvertRunBytes(const char8_t* bytes, size_t count, char8_t* out, size_t& written, const HexEscapes& escapes,
-                       LineFlags flags, bool lastWasSpace)
+// Converts bytes[0..count) until a byte that needs the byte loop and returns
+// how many it took. The output buffer has room for twelve bytes per source
+// byte, so nothing written here flushes it.
+size_t ConvertRunBytes(const char8_t* bytes, size_t count, OutputStream& output, FormatState& format,
+                       const HexEscapes& escapes, LineFlags flags, RunState& run)
 {
     size_t n = 0;
-    char8_t* start = out;
-    bool atLineStart = false;
+    char8_t* out = output.buffer.data() + output.used;
     for (;;) {
+        if (run.controlWordOpen && n < count && IsPlainTextByte(bytes[n]) &&
+            (IsAsciiLetterOrDigit(bytes[n]) || bytes[n] == ' '))
+            *out++ = ' ';
         size_t plain = CopyPlainText(bytes + n, count - n, out);
         if (plain > 0) {
             out += plain;
             n += plain;
-            lastWasSpace = bytes[n - 1] == ' ';
-            atLineStart = false;
+            run.lastWasSpace = bytes[n - 1] == ' ';
+            run.controlWordOpen = false;
+            run.atLineStart = false;
         }
         if (n == count)
             break;
@@ -153,69 +157,77 @@ RunEnd ConvertRunBytes(const char8_t* bytes, size_t count, char8_t* out, size_t&
             memcpy(out, escapes.of[c - 0x80], 4);
             out += 4;
             ++n;
-            lastWasSpace = false;
-            atLineStart = false;
+            run.lastWasSpace = false;
+            run.controlWordOpen = false;
+            run.atLineStart = false;
             continue;
         }
-        if (c == 0x8D && SoftLineEndContinuesRun(bytes, n, count, flags)) {
-            if (!lastWasSpace)
+        if (c == 0x8D && LineGoesOnInRun(bytes, n, count, flags) && bytes[n + 1] == 0x0A) {
+            if (run.controlWordOpen)
+                *out++ = ' ';
+            if (!run.lastWasSpace)
                 *out++ = ' ';
             n += 2;
-            lastWasSpace = false;
-            atLineStart = true;
+            run.lastWasSpace = false;
+            run.controlWordOpen = false;
+            run.atLineStart = true;
+            continue;
+        }
+        if (c == 0x0D && LineGoesOnInRun(bytes, n, count, flags)) {
+            memcpy(out, "\\par\r\n", 6);
+            output.used = static_cast<size_t>(out + 6 - output.buffer.data());
+            WriteLineSpacing(output, format);
+            format.lineMaxSize = format.fontSize;
+            out = output.buffer.data() + output.used;
+            n += 2;
+            run.controlWordOpen = true;
+            run.atLineStart = true;
             continue;
         }
         break;
     }
-    written = static_cast<size_t>(out - start);
-    return {n, lastWasSpace, atLineStart};
+    output.used = static_cast<size_t>(out - output.buffer.data());
+    return n;
 }
 
 // After an ordinary character or a space no control word is open, so every
 // following plain byte would take the character path or the space case and
 // write just itself, and every character above 0x7F its hex escape: the
 // buffered part of such a run is converted here in one go. Outside header and
-// footer text no byte of it is a page number. A soft line end joins the run
-// when the line after it starts with ordinary text. A space after an optional
-// hyphen keeps that flag, which the first letter would clear: that rare case
-// takes the byte loop.
-void ConvertTextRun(SourceStream& source, OutputStream& output, const FormatState& format, LineFlags& flags)
+// footer text no byte of it is a page number. Line ends join the run when the
+// line after them starts with ordinary text. A space after an optional hyphen
+// keeps that flag, which the first letter would clear: that rare case takes
+// the byte loop.
+void ConvertTextRun(SourceStream& source, OutputStream& output, FormatState& format, LineFlags& flags)
 {
     if (flags & (inHeaderFooter | afterControlWord | afterSoftHyphen))
         return;
     if (CurrentScanPath() == ScanPath::byteLoop)
         return;
     const HexEscapes& escapes = EscapesFor(format);
-    bool lastWasSpace = (flags & afterSpace) != 0;
+    RunState run = {(flags & afterSpace) != 0, false, false};
     bool moved = false;
-    bool atLineStart = false;
     // Pieces small enough that their output always fits into the buffer.
-    const size_t piece = output.capacity / 8;
+    const size_t piece = output.capacity / 16;
     while (source.pos < source.end && piece > 0) {
         size_t count = source.end - source.pos;
         if (count > piece)
             count = piece;
-        char8_t* out = OutputRoom(output, 4 * count);
-        size_t written = 0;
-        RunEnd end = ConvertRunBytes(source.buffer.data() + source.pos, count, out, written, escapes, flags,
-                                     lastWasSpace);
-        output.used += written;
-        source.pos += end.next;
-        if (end.next > 0) {
-            moved = true;
-            lastWasSpace = end.lastWasSpace;
-            atLineStart = end.atLineStart;
-        }
-        if (end.next < count)
+        OutputRoom(output, 12 * count);
+        size_t taken = ConvertRunBytes(source.buffer.data() + source.pos, count, output, format, escapes, flags, run);
+        source.pos += taken;
+        moved = moved || taken > 0;
+        if (taken < count)
             break;
     }
     if (!moved)
         return;
-    if (lastWasSpace)
+    flags &= static_cast<LineFlags>(~(afterSpace | afterControlWord));
+    if (run.lastWasSpace)
         flags |= afterSpace;
-    else
-        flags &= static_cast<LineFlags>(~afterSpace);
-    if (atLineStart)
+    if (run.controlWordOpen)
+        flags |= afterControlWord;
+    if (run.atLineStart)
         flags |= atLineStart;
 }
 
