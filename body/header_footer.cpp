@@ -10,13 +10,25 @@ namespace {
 
 constexpr LineFlags captureFlags = capturingHeader | capturingFooter;
 
-// Creates (or empties) the temporary file and makes it the open capture. The
-// driver removes the file when the conversion is over.
-bool OpenCaptureFile(const ImportState& state)
+// The temporary file stays open from the first capture of a conversion to its
+// end, with one buffered stream for every capture: a capture that fits into
+// the buffer is converted from there, and the file is brought up to date only
+// before something could read it (an include, the end of the conversion).
+// Where the RTF file is the temporary file itself, or the temporary file
+// cannot be read back, every capture takes the file's own way instead:
+// emptied when it starts, closed when it ends and read back from the file.
+struct CaptureStore {
+    FILE* file;             // the kept temporary file, or nullptr
+    OutputStream* stream;   // its stream, reused by every capture
+    long length;            // the bytes the file holds
+    bool behind;            // the file does not hold the last capture yet
+    bool fileByFile;        // no kept file: each capture creates and closes it
+};
+
+thread_local constinit CaptureStore store = {nullptr, nullptr, 0, false, false};
+
+bool CreateCaptureStream(FILE* file)
 {
-    FILE* file = CreateTemporaryFile(state.settings->captureFilePath.c_str());
-    if (file == nullptr)
-        return false;
     captureFile = new (std::nothrow) OutputStream;
     if (captureFile == nullptr) {
         fclose(file);
@@ -26,28 +38,155 @@ bool OpenCaptureFile(const ImportState& state)
     return true;
 }
 
-void CloseCaptureFile()
+// The first capture creates the file and decides whether it is kept.
+bool OpenStore(const ImportState& state, const OutputStream& output)
 {
-    CloseOutput(*captureFile);
-    delete captureFile;
-    captureFile = nullptr;
+    const char* path = state.settings->captureFilePath.c_str();
+    FILE* file = CreateTemporaryFile(path);
+    if (file == nullptr)
+        return false;
+    FILE* readBack = OpenTemporaryFile(path);
+    store.fileByFile = readBack == nullptr || IsSameFile(file, output.file);
+    if (readBack != nullptr)
+        fclose(readBack);
+    if (!CreateCaptureStream(file))
+        return false;
+    if (!store.fileByFile) {
+        store.file = file;
+        store.stream = captureFile;
+        store.length = 0;
+        store.behind = false;
+    }
+    return true;
 }
 
-// Converts the captured text with the body converter; the text starts a line.
-void ConvertCapturedText(OutputStream& output, ImportState& state, LineFlags& flags)
+// Creates (or empties) the temporary file and makes it the open capture. The
+// driver removes the file when the conversion is over.
+bool OpenCaptureFile(const ImportState& state, const OutputStream& output)
+{
+    if (store.file != nullptr) {
+        // The kept file holds what the last capture left until this one ends;
+        // nothing can read it meanwhile (an include of the open capture is
+        // refused). Whatever the stream must flush goes from the start.
+        store.stream->used = 0;
+        store.behind = false;
+        if (fseek(store.file, 0, SEEK_SET) != 0)
+            store.stream->failed = true;
+        captureFile = store.stream;
+        return true;
+    }
+    if (store.fileByFile) {
+        FILE* file = CreateTemporaryFile(state.settings->captureFilePath.c_str());
+        return file != nullptr && CreateCaptureStream(file);
+    }
+    return OpenStore(state, output);
+}
+
+// Brings the kept file up to date with the last capture.
+void WriteStoreBehind()
+{
+    if (!store.behind)
+        return;
+    long length = static_cast<long>(store.stream->used);
+    FlushOutput(*store.stream);
+    if (length < store.length)
+        SetFileLength(store.file, length);
+    else
+        fflush(store.file);
+    store.length = length;
+    store.behind = false;
+}
+
+// Converts captured text with the body converter; the text starts a line.
+void ConvertCaptureSource(SourceStream& text, OutputStream& output, ImportState& state, LineFlags& flags)
+{
+    flags |= atLineStart;
+    ConvertStream(text, output, state, flags);
+    ReleaseSource(text);
+}
+
+void ConvertCapturedFile(OutputStream& output, ImportState& state, LineFlags& flags)
 {
     FILE* file = OpenTemporaryFile(state.settings->captureFilePath.c_str());
     if (file == nullptr)
         return;
     SourceStream text;
     OpenSource(text, file);
-    flags |= atLineStart;
-    ConvertStream(text, output, state, flags);
-    ReleaseSource(text);
+    ConvertCaptureSource(text, output, state, flags);
     fclose(file);
 }
 
+// Closes the open capture. Returns true when its text is in `captured`,
+// false when it is to be read back from the file, which is then whole.
+bool CloseCapture(SourceStream& captured)
+{
+    OutputStream* stream = captureFile;
+    captureFile = nullptr;
+    if (stream != store.stream) {
+        CloseOutput(*stream);
+        delete stream;
+        return false;
+    }
+    if (ftell(store.file) == 0 && !stream->failed) {
+        store.behind = true;
+        OpenSourceBytes(captured, stream->buffer.data(), stream->used);
+        return true;
+    }
+    FlushOutput(*stream);
+    long length = ftell(store.file);
+    if (length >= 0 && length < store.length)
+        SetFileLength(store.file, length);
+    else
+        fflush(store.file);
+    store.length = length;
+    return false;
+}
+
+// Writes the group of the capture just closed.
+void WriteHeaderFooter(OutputStream& output, ImportState& state, LineFlags& flags, SourceStream* captured)
+{
+    if (flags & capturingHeader)
+        WriteBytes(output, "{\\header", 8);
+    else
+        WriteBytes(output, "{\\footer", 8);
+    flags &= static_cast<LineFlags>(~captureFlags);
+    // An included file converted while the lines were captured has cleared
+    // the flag at its end; the group's text needs it for its page numbers.
+    flags |= inHeaderFooter;
+    if (captured != nullptr)
+        ConvertCaptureSource(*captured, output, state, flags);
+    else
+        ConvertCapturedFile(output, state, flags);
+    WriteByte(output, '}');
+    flags &= static_cast<LineFlags>(~inHeaderFooter);
+}
+
 }  // namespace
+
+void PrepareCaptureFileForReading()
+{
+    if (store.file != nullptr)
+        WriteStoreBehind();
+}
+
+void EndCaptures()
+{
+    if (store.file != nullptr) {
+        if (captureFile == store.stream) {
+            // A capture still open at the end of the document: the file holds
+            // what the stream has passed on to it.
+            long flushed = ftell(store.file);
+            SetFileLength(store.file, flushed < 0 ? 0 : flushed);
+            captureFile = nullptr;
+        } else {
+            WriteStoreBehind();
+        }
+        fclose(store.file);
+        store.stream->file = nullptr;
+        delete store.stream;
+    }
+    store = {nullptr, nullptr, 0, false, false};
+}
 
 bool InHeaderFooterText(LineFlags flags)
 {
@@ -66,14 +205,15 @@ int ConvertPageNumber(int c, SourceStream& source, OutputStream& output, LineFla
     return c;
 }
 
-void CaptureHeaderFooterLine(bool header, SourceStream& source, ImportState& state, LineFlags& flags)
+void CaptureHeaderFooterLine(bool header, SourceStream& source, const OutputStream& output, ImportState& state,
+                             LineFlags& flags)
 {
     LineFlags kind = header ? capturingHeader : capturingFooter;
     if (flags & kind) {
         WriteBytes(*captureFile, "\r\n", 2);
     } else {
         savedFormat = state.format;
-        if (!OpenCaptureFile(state))
+        if (!OpenCaptureFile(state, output))
             return;  // the line is dropped; the next line of its kind tries again
     }
     // The line's text runs to its CR or soft line end; a lone LF belongs to it.
@@ -87,22 +227,8 @@ void CaptureHeaderFooterLine(bool header, SourceStream& source, ImportState& sta
 
 void EndHeaderFooterCapture(OutputStream& output, ImportState& state, LineFlags& flags)
 {
-    CloseCaptureFile();
-    WriteHeaderFooter(output, state, flags);
+    SourceStream captured;
+    bool inMemory = CloseCapture(captured);
+    WriteHeaderFooter(output, state, flags, inMemory ? &captured : nullptr);
     state.format = savedFormat;
-}
-
-void WriteHeaderFooter(OutputStream& output, ImportState& state, LineFlags& flags)
-{
-    if (flags & capturingHeader)
-        WriteBytes(output, "{\\header", 8);
-    else
-        WriteBytes(output, "{\\footer", 8);
-    flags &= static_cast<LineFlags>(~captureFlags);
-    // An included file converted while the lines were captured has cleared
-    // the flag at its end; the group's text needs it for its page numbers.
-    flags |= inHeaderFooter;
-    ConvertCapturedText(output, state, flags);
-    WriteByte(output, '}');
-    flags &= static_cast<LineFlags>(~inHeaderFooter);
 }

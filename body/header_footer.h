@@ -14,11 +14,18 @@ int ConvertPageNumber(int c, SourceStream& source, OutputStream& output, LineFla
 // A header line (`header` true) or footer line whose two command letters have
 // been read: starts a capture into "HFTEMP.$$$" or adds the line to the open
 // capture of the same kind. A capture of the other kind must have been ended.
-void CaptureHeaderFooterLine(bool header, SourceStream& source, ImportState& state, LineFlags& flags);
+// `output` is the RTF stream, which the capture must not share a file with.
+void CaptureHeaderFooterLine(bool header, SourceStream& source, const OutputStream& output, ImportState& state,
+                             LineFlags& flags);
 
-// Ends the open capture: closes the temporary file, writes the group and
-// gives the text around it its character state back.
+// Ends the open capture: closes it, writes the group and gives the text
+// around it its character state back.
 void EndHeaderFooterCapture(OutputStream& output, ImportState& state, LineFlags& flags);
 
-// Writes the header or footer group of the capture just closed.
-void WriteHeaderFooter(OutputStream& output, ImportState& state, LineFlags& flags);
+// Before a file is opened that may be the temporary file: the file holds the
+// last capture, as if it had been closed when the capture ended.
+void PrepareCaptureFileForReading();
+
+// At the end of a conversion, before the temporary file is removed: the file
+// is left as the captures would have left it, and closed.
+void EndCaptures();

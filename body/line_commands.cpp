@@ -89,6 +89,8 @@ void IncludeFile(SourceStream& source, OutputStream& output, ImportState& state,
     ConvertFileName(name);
     bool allowed = includeDepth < maxIncludeDepth && includedFiles < maxIncludedFiles;
     const ConversionSettings& settings = *state.settings;
+    if (allowed)
+        PrepareCaptureFileForReading();
     FILE* file = allowed ? OpenPlacedFile(settings.root, settings.lookupFolder, name) : nullptr;
     // A file that this conversion is writing (the RTF file itself or the
     // capture) would grow as fast as it is read: it cannot be included.
@@ -206,7 +208,7 @@ bool ConvertDotCommand(SourceStream& source, OutputStream& output, ImportState& 
         if (second == 'I')
             IncludeFile(source, output, state, flags);
         else if ((IsDigit(second) || second == 'O') && !InHeaderFooterText(flags))
-            CaptureHeaderFooterLine(false, source, state, flags);
+            CaptureHeaderFooterLine(false, source, output, state, flags);
         break;
     case 'G':
         if (second == 'N') {
@@ -220,7 +222,7 @@ bool ConvertDotCommand(SourceStream& source, OutputStream& output, ImportState& 
         // No capture starts while a group's text is written: the temporary
         // file is being read back.
         if ((IsDigit(second) || second == 'E') && !InHeaderFooterText(flags))
-            CaptureHeaderFooterLine(true, source, state, flags);
+            CaptureHeaderFooterLine(true, source, output, state, flags);
         break;
     case 'L':
         SetLineSpacing(second, source, output, state.format);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "body/header_footer.h"
 #include "body/line_commands.h"
 #include "body/text_stream.h"
 #include "filter/diagnostics.h"
@@ -168,6 +169,7 @@ int16_t ConvertDocument(SourceStream& source, const char* destination, const Con
     WriteText(output, "}");
     bool written = CloseOutput(output);
 
+    EndCaptures();
     RemoveFile(settings.captureFilePath.c_str());
     FreeStyleTable(state.styles);
 

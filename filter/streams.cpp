@@ -22,6 +22,17 @@ void OpenSource(SourceStream& source, FILE* file)
     source.failed = false;
 }
 
+void OpenSourceBytes(SourceStream& source, const char8_t* bytes, size_t length)
+{
+    source.file = nullptr;
+    source.buffer.assign(pushBackRoom, u8'\0');
+    source.buffer.insert(source.buffer.end(), bytes, bytes + length);
+    source.pos = pushBackRoom;
+    source.end = pushBackRoom + length;
+    source.atEnd = true;
+    source.failed = false;
+}
+
 void ReleaseSource(SourceStream& source)
 {
     source.buffer.clear();

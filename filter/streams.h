@@ -24,6 +24,8 @@ struct SourceStream {
 
 // Binds the stream to an open file positioned at its start.
 void OpenSource(SourceStream& source, FILE* file);
+// A source of bytes held in memory (copied into the stream): no file behind.
+void OpenSourceBytes(SourceStream& source, const char8_t* bytes, size_t length);
 // Releases the buffer; the file stays open (its owner closes it).
 void ReleaseSource(SourceStream& source);
 // Reads the next block; returns its first byte or endOfFile.

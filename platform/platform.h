@@ -101,6 +101,9 @@ FILE* CreateOutputFile(const char* path, bool* createdRegular);
 FILE* CreateTemporaryFile(const char* path);
 // Opens the temporary file again for binary reading, with the same checks.
 FILE* OpenTemporaryFile(const char* path);
+// Writes what the stream holds and cuts or extends the file to `length`
+// bytes; false on failure.
+bool SetFileLength(FILE* file, long length);
 // True when two open files are one and the same file.
 bool IsSameFile(FILE* a, FILE* b);
 // Removes a file; failures are ignored.

@@ -521,6 +521,11 @@ FILE* OpenTemporaryFile(const char* path)
     return StreamOf(OpenRegularFile(path, O_RDONLY | O_NOFOLLOW, 0, &info), "rb");
 }
 
+bool SetFileLength(FILE* file, long length)
+{
+    return fflush(file) == 0 && ftruncate(fileno(file), static_cast<off_t>(length)) == 0;
+}
+
 bool IsSameFile(FILE* a, FILE* b)
 {
     struct stat first, second;

@@ -373,6 +373,11 @@ FILE* OpenTemporaryFile(const char* path)
     return StreamOf(OpenDiskFile(path, GENERIC_READ, OPEN_EXISTING, true), _O_RDONLY | _O_BINARY, "rb");
 }
 
+bool SetFileLength(FILE* file, long length)
+{
+    return fflush(file) == 0 && _chsize(_fileno(file), length) == 0;
+}
+
 bool IsSameFile(FILE* a, FILE* b)
 {
     if (a == nullptr || b == nullptr)

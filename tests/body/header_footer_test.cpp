@@ -91,3 +91,28 @@ TEST(HeaderFooter, CaptureFileCannotBeCreated)
     EXPECT_EQ(c.result, 1);
     EXPECT_EQ(BodyOf(c.rtf), " x");
 }
+
+// An include of the temporary file reads the last capture, whichever way the
+// capture was kept: a short one, a shorter one after it, one longer than a
+// stream buffer, and the capture including itself while it is converted.
+TEST(HeaderFooter, TemporaryFileHoldsTheLastCapture)
+{
+    ExpectBodies({
+        {"include after the group", ".H1 Kopf\r\nx\r\n.FI HFTEMP.$$$\r\n", "{\\header  Kopf}x" + par + "  Kopf"},
+        {"a shorter capture after a longer one", ".H1 Langer Kopf\r\n.F1 Fu\r\nx\r\n.FI HFTEMP.$$$\r\ny",
+         "{\\header  Langer Kopf}{\\footer  Fu}x" + par + "  Fu y"},
+    });
+    Conversion itself = ConvertBytes(Document(".H1.FI HFTEMP.$$$\r\nx", "", "X3  PL"));
+    EXPECT_EQ(BodyOf(itself.rtf), "{\\header}x");
+    EXPECT_EQ(itself.notices, "Lumora f\xC3\xBCr DOS Import: Datei HFTEMP.$$$ kann nicht ge\xC3\xB6" "ffnet werden\n");
+
+    // Compared whole, not shown: a capture of 70000 bytes.
+    const std::string longText(70000, 'k');
+    Conversion longer = ConvertBytes(Document(".H1 " + longText + "\r\n.H2 b\r\nx\r\n.FI HFTEMP.$$$\r\n", "", "X3  PL"));
+    EXPECT_TRUE(BodyOf(longer.rtf) ==
+                "{\\header  " + longText + par + "  b}x" + par + "  " + longText + par + "  b");
+    Conversion shorter = ConvertBytes(
+        Document(".H1 " + longText + "\r\nx\r\n.F1 F\r\ny\r\n.FI HFTEMP.$$$\r\n", "", "X3  PL"));
+    EXPECT_TRUE(BodyOf(shorter.rtf) == "{\\header  " + longText + "}x" + par + "{\\footer  F}y" + par + "  F");
+    EXPECT_TRUE(longer.filesLeft.empty() && shorter.filesLeft.empty());
+}
