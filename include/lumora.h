@@ -1,10 +1,11 @@
 /*
  * lumora.h: the import filter for documents of Lumora für DOS.
  *
- * A host links liblumora (Linux) or lumora.dll (32-bit Windows), or loads it
- * by name and looks both functions up. All texts are zero-terminated and in
- * the Windows ANSI code page 1252. On Windows both functions use __stdcall;
- * a host that loads the DLL declares its function pointers the same way.
+ * A host links liblumora (Linux), or loads the library by name and looks both
+ * functions up; the 32-bit Windows lumora.dll exports them by these plain
+ * names. All texts are zero-terminated and in the Windows ANSI code page 1252.
+ * On Windows both functions use __stdcall; a host that loads the DLL declares
+ * its function pointers the same way (in C++: decltype(&dwImportDoc)).
  *
  * The filter runs one conversion at a time: a host calls it from one thread.
  */

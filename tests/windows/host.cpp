@@ -31,15 +31,17 @@
 #include <unistd.h>
 #endif
 
+#include "lumora.h"
+
 namespace {
 
+// The public header's declarations give the pointer types, calling
+// convention included; nothing links the functions themselves.
+using ImportTypeFunction = decltype(&dwImportType);
+using ImportDocFunction = decltype(&dwImportDoc);
 #if defined(_WIN32)
-using ImportTypeFunction = short(__stdcall*)(char*);
-using ImportDocFunction = short(__stdcall*)(const char*, const char*, const char*);
 const char defaultLibrary[] = "lumora.dll";
 #else
-using ImportTypeFunction = short (*)(char*);
-using ImportDocFunction = short (*)(const char*, const char*, const char*);
 const char defaultLibrary[] = "liblumora.so";
 #endif
 
