@@ -79,7 +79,9 @@ install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE DESTINAT
 # The Debian package: one package with the tool, the library and its
 # development files; the dependencies come from dpkg-shlibdeps.
 set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_CONTACT "the lumora2rtf authors <lumora2rtf@users.noreply.github.invalid>")
+set(LUMORA_MAINTAINER "the lumora2rtf authors <lumora2rtf@example.org>" CACHE STRING
+  "Maintainer of the Debian package: name <address>")
+set(CPACK_PACKAGE_CONTACT "${LUMORA_MAINTAINER}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION text)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
