@@ -34,9 +34,15 @@ const char footer[] =
     "      name when outside it). Documents whose RTF is newer are skipped unless --force.\n"
     "\n"
     "Layout files (NAME.LAY, also searched along PATH) and included files are looked for in\n"
-    "the document's folder, the fonts file LUWFONTS.INI there unless --fonts is given. The\n"
-    "archive is only read: the temporary header and footer file lives in a private temporary\n"
-    "folder, and each RTF is written under a temporary name and renamed when complete.\n"
+    "the document's folder, and only inside the root: the folder given, for a file named on\n"
+    "its own its folder, or --root DIR. A name from the document that begins with a backslash\n"
+    "(\\TEXTE\\KOPF.TXT, C:\\TEXTE\\KOPF.TXT) lies below the root; names and links that lead out\n"
+    "of it count as files that cannot be opened. FIFOs, devices and sockets are never read:\n"
+    "found in a folder or list they are skipped and counted, named they fail. Links to\n"
+    "folders are not followed. The fonts file LUWFONTS.INI is read from the document's\n"
+    "folder unless --fonts is given. The archive is only read: the temporary header and\n"
+    "footer file lives in a private temporary folder, and each RTF is written under a\n"
+    "temporary name and renamed when complete.\n"
     "\n"
     "Example:\n"
     "  lumora2rtf -o /srv/rtf -j 8 archive/ letters/brief.txt\n"
@@ -98,6 +104,9 @@ int ParseArguments(int argc, char** argv, Options& options)
     app.add_option("-o,--output", options.outputFolder, "Write each RTF below DIR, with the inputs' folder structure")
         ->type_name("DIR");
     app.add_option("--fonts", options.fontsFolder, "Folder of the fonts file LUWFONTS.INI (default: each document's)")
+        ->type_name("DIR");
+    app.add_option("--root", options.root,
+                   "Layout and included files only inside DIR (default: the folder given, a file's own)")
         ->type_name("DIR");
     app.add_option("--trace", options.traceFile,
                    "Append the trace of every conversion to FILE, one block per document in document order")

@@ -11,6 +11,7 @@ struct Options {
     std::string singleOutput;        // the OUTPUT of the form INPUT OUTPUT
     bool singleForm = false;         // INPUT [OUTPUT]: one document, quiet as ever
     std::string fontsFolder;         // --fonts; empty: the document's folder
+    std::string root;                // --root; empty: each operand folder, or a file's own folder
     std::string traceFile;           // --trace; empty: nothing is traced
     std::string filesFrom;           // --files-from; "-" is standard input
     bool nulSeparated = false;       // -0
@@ -28,12 +29,17 @@ struct Job {
     std::string target;    // the RTF file
     bool named = false;    // given as an operand
     std::string conflict;  // non-empty: another document's RTF has this name
+    std::string root;      // the folder its layout and included files must lie in
+    std::string special;   // found in a folder or list, and no regular file: what it is ("a FIFO")
+    bool outsideRoot = false;  // found in a folder: a link to a file outside the root
 };
 
 enum class Result {
     converted,
     failed,
     notDocument,  // skipped
+    notRegular,   // skipped: a FIFO, device or socket found in a folder or list
+    outsideRoot,  // skipped: a link found in a folder to a file outside the root
     upToDate,     // skipped: the RTF is newer than the document
     wouldConvert, // --dry-run
     notStarted,   // --fail-fast stopped before it

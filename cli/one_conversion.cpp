@@ -112,7 +112,12 @@ void Fail(Outcome& outcome, const std::string& message)
 
 Kind KindOfFile(const std::string& path, std::string& why)
 {
-    FILE* file = fopen(path.c_str(), "rb");
+    std::string what;
+    FILE* file = OpenRegularFile(path, what);
+    if (file == nullptr && !what.empty()) {
+        why = path + " is " + what + ", not a regular file: it was not read";
+        return Kind::notRegular;
+    }
     if (file == nullptr) {
         why = "cannot open " + path + ": " + Reason(errno);
         return Kind::unreadable;
@@ -144,7 +149,12 @@ ConversionSettings SettingsFor(const Job& job, const Options& options, const std
 {
     ConversionSettings settings;
     std::string folder = FolderOf(job.source);
-    settings.lookupFolder = folder;
+    // Both as the system finds them, so that the folder is seen to lie in
+    // the root however either was written.
+    std::error_code error;
+    settings.root = fs::weakly_canonical(job.root.empty() ? std::string(".") : job.root, error).string();
+    fs::path canonicalFolder = fs::weakly_canonical(folder.empty() ? std::string(".") : folder, error);
+    settings.lookupFolder = canonicalFolder.string();
     settings.fontIniPath = InFolder(options.fontsFolder.empty() ? folder : options.fontsFolder, "LUWFONTS.INI");
     settings.captureFilePath = InFolder(privateFolder, "HFTEMP.$$$");
     if (!options.traceFile.empty())
@@ -152,13 +162,33 @@ ConversionSettings SettingsFor(const Job& job, const Options& options, const std
     return settings;
 }
 
+namespace {
+
+// True when `folder` is `root` or lies below it; both canonical.
+bool LiesInRoot(const std::string& folder, const std::string& root)
+{
+    fs::path relative = fs::path(folder).lexically_relative(root);
+    return !relative.empty() && *relative.begin() != "..";
+}
+
+}  // namespace
+
 Outcome ConvertOne(const Job& job, const Options& options, WorkerPlace& place)
 {
     Outcome outcome;
+    if (!job.special.empty()) {
+        outcome.result = Result::notRegular;
+        outcome.message = job.special;
+        return outcome;
+    }
+    if (job.outsideRoot) {
+        outcome.result = Result::outsideRoot;
+        return outcome;
+    }
     std::string why;
     Kind kind = KindOfFile(job.source, why);
     if (kind != Kind::document) {
-        outcome.result = job.named || kind == Kind::unreadable ? Result::failed : Result::notDocument;
+        outcome.result = job.named || kind != Kind::notDocument ? Result::failed : Result::notDocument;
         outcome.message = why;
         return outcome;
     }
@@ -169,6 +199,11 @@ Outcome ConvertOne(const Job& job, const Options& options, WorkerPlace& place)
     TargetState target = StateOf(job.target);
     if (!options.force && !options.singleForm && IsUpToDate(job.source, target)) {
         outcome.result = Result::upToDate;
+        return outcome;
+    }
+    ConversionSettings places = SettingsFor(job, options, std::string());
+    if (!LiesInRoot(places.lookupFolder, places.root)) {
+        Fail(outcome, job.source + " lies outside the root " + job.root + "; it was not converted");
         return outcome;
     }
     std::error_code error;

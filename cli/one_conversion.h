@@ -6,7 +6,7 @@
 #include "cli/batch.h"
 #include "filter/settings.h"
 
-enum class Kind { document, notDocument, unreadable };
+enum class Kind { document, notDocument, notRegular, unreadable };
 
 // Whether `path` can be read and starts with a document's signature; for
 // anything else `why` says what it is, as the user is told.

@@ -1,7 +1,13 @@
 // The few calls of the tool that differ between POSIX and Windows.
 #pragma once
 
+#include <cstdio>
 #include <string>
+
+// Opens a file for binary reading without waiting on a FIFO or device. When
+// it is there but no regular file, `what` says what it is ("a FIFO") and it
+// is not opened; otherwise nullptr means it cannot be opened (errno).
+FILE* OpenRegularFile(const std::string& path, std::string& what);
 
 // True when standard error is a terminal (progress is redrawn in place).
 bool StandardErrorIsTerminal();

@@ -9,6 +9,8 @@ struct Counts {
     size_t converted = 0;
     size_t failed = 0;
     size_t notDocuments = 0;
+    size_t notRegular = 0;
+    size_t outsideRoot = 0;
     size_t upToDate = 0;
     size_t wouldConvert = 0;
     size_t notStarted = 0;
@@ -21,6 +23,8 @@ void Count(Counts& counts, const Outcome& outcome)
     case Result::converted: ++counts.converted; break;
     case Result::failed: ++counts.failed; break;
     case Result::notDocument: ++counts.notDocuments; break;
+    case Result::notRegular: ++counts.notRegular; break;
+    case Result::outsideRoot: ++counts.outsideRoot; break;
     case Result::upToDate: ++counts.upToDate; break;
     case Result::wouldConvert: ++counts.wouldConvert; break;
     case Result::notStarted: ++counts.notStarted; break;
@@ -41,6 +45,12 @@ void ReportOne(const Job& job, const Outcome& outcome, const Options& options)
     switch (outcome.result) {
     case Result::converted: fprintf(stderr, "lumora2rtf: converted %s -> %s\n", job.source.c_str(), job.target.c_str()); break;
     case Result::notDocument: fprintf(stderr, "lumora2rtf: skipped %s: not a Lumora document\n", job.source.c_str()); break;
+    case Result::notRegular:
+        fprintf(stderr, "lumora2rtf: skipped %s: %s, not a regular file\n", job.source.c_str(), outcome.message.c_str());
+        break;
+    case Result::outsideRoot:
+        fprintf(stderr, "lumora2rtf: skipped %s: a link to a file outside the root\n", job.source.c_str());
+        break;
     case Result::upToDate: fprintf(stderr, "lumora2rtf: skipped %s: %s is newer\n", job.source.c_str(), job.target.c_str()); break;
     case Result::notStarted: fprintf(stderr, "lumora2rtf: not started %s\n", job.source.c_str()); break;
     default: break;
@@ -62,9 +72,17 @@ int Report(const std::vector<Job>& jobs, const std::vector<Outcome>& outcomes, c
         line += options.dryRun ? std::to_string(counts.wouldConvert) + " to convert, "
                                : std::to_string(counts.converted) + " converted, ";
         line += std::to_string(counts.failed) + " failed, ";
-        line += std::to_string(counts.notDocuments + counts.upToDate) + " skipped (" +
+        line += std::to_string(counts.notDocuments + counts.upToDate + counts.notRegular + counts.outsideRoot) +
+                " skipped (" +
                 std::to_string(counts.notDocuments) + " not documents, " + std::to_string(counts.upToDate) +
-                " up to date), ";
+                " up to date";
+        if (counts.notRegular > 0)
+            line += ", " + std::to_string(counts.notRegular) +
+                    (counts.notRegular == 1 ? " not a regular file" : " not regular files");
+        if (counts.outsideRoot > 0)
+            line += ", " + std::to_string(counts.outsideRoot) +
+                    (counts.outsideRoot == 1 ? " link out of the root" : " links out of the root");
+        line += "), ";
         line += std::to_string(counts.warnings) + (counts.warnings == 1 ? " warning" : " warnings");
         if (counts.notStarted > 0)
             line += ", " + std::to_string(counts.notStarted) + " not started after the first failure";

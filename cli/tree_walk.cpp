@@ -42,13 +42,23 @@ fs::path RelativeOfFile(const fs::path& source)
     return source.filename();
 }
 
-void AddJob(Walk& walk, const fs::path& source, const fs::path& relative, bool named)
+// The root of a file named on its own: --root, or the file's folder.
+std::string RootOfFile(const Options& options, const fs::path& source)
+{
+    if (!options.root.empty())
+        return options.root;
+    fs::path folder = source.parent_path();
+    return folder.empty() ? std::string(".") : folder.string();
+}
+
+void AddJob(Walk& walk, const fs::path& source, const fs::path& relative, bool named, const std::string& root)
 {
     std::string key = AbsoluteName(walk, source);
     if (!walk.seen.insert(key).second)
         return;
     Job job;
     job.source = source.string();
+    job.root = root;
     job.target = walk.options.singleForm && !walk.options.singleOutput.empty()
                      ? walk.options.singleOutput
                      : TargetFor(walk.options, source, relative);
@@ -59,16 +69,66 @@ void AddJob(Walk& walk, const fs::path& source, const fs::path& relative, bool n
     walk.jobs.push_back(job);
 }
 
+// What a file is that is neither a folder nor a regular file; empty for a
+// link that leads nowhere or to a folder.
+std::string SpecialKind(const fs::file_status& status)
+{
+    if (fs::is_fifo(status))
+        return "a FIFO";
+    if (fs::is_character_file(status) || fs::is_block_file(status))
+        return "a device";
+    if (fs::is_socket(status))
+        return "a socket";
+    return std::string();
+}
+
+// A FIFO, device or socket is never opened; it is listed to be counted.
+void AddSpecial(Walk& walk, const fs::path& source, const std::string& kind)
+{
+    if (!walk.seen.insert(AbsoluteName(walk, source)).second)
+        return;
+    Job job;
+    job.source = source.string();
+    job.special = kind;
+    walk.jobs.push_back(job);
+}
+
+// A link found in a folder leads to a file inside the root, as the links
+// that documents name must.
+bool LeadsIntoRoot(const fs::path& link, const std::string& root)
+{
+    std::error_code error;
+    fs::path target = fs::canonical(link, error);
+    if (error)
+        return false;
+    fs::path base = fs::canonical(root, error);
+    if (error)
+        return false;
+    fs::path relative = target.lexically_relative(base);
+    return !relative.empty() && *relative.begin() != "..";
+}
+
+void AddOutsideRoot(Walk& walk, const fs::path& source)
+{
+    if (!walk.seen.insert(AbsoluteName(walk, source)).second)
+        return;
+    Job job;
+    job.source = source.string();
+    job.outsideRoot = true;
+    walk.jobs.push_back(job);
+}
+
 bool IsOutputFolder(const Walk& walk, const fs::path& folder)
 {
     std::error_code error;
     return !walk.options.outputFolder.empty() && fs::equivalent(folder, walk.options.outputFolder, error);
 }
 
-// Regular files are looked at; folders are entered unless they are links
-// (which could lead round in a circle) or the output folder; pipes, devices
-// and the like are never opened.
-void WalkFolder(Walk& walk, const fs::path& base, const fs::path& folder)
+// Regular files are looked at, links to them only when they lead into the
+// root; folders are entered unless they are links (which could lead out of
+// the tree or round in a circle) or the output folder; pipes, devices and
+// sockets are never opened, only counted.
+void WalkFolder(Walk& walk, const fs::path& base, const fs::path& folder, const std::string& root)
 {
     std::error_code error;
     std::vector<fs::directory_entry> entries;
@@ -77,16 +137,25 @@ void WalkFolder(Walk& walk, const fs::path& base, const fs::path& folder)
     std::sort(entries.begin(), entries.end(), [](const fs::directory_entry& a, const fs::directory_entry& b) {
         return a.path().filename().string() < b.path().filename().string();
     });
-    // The entries know their type from the listing: only links cost a look-up.
+    // The entries know their type from the listing: only links and the rare
+    // FIFO, device or socket cost a look-up.
     for (const fs::directory_entry& entry : entries) {
+        const fs::path& path = entry.path();
         if (entry.is_symlink(error)) {
-            if (fs::is_regular_file(fs::status(entry.path(), error)))
-                AddJob(walk, entry.path(), entry.path().lexically_relative(base), false);
+            fs::file_status status = fs::status(path, error);
+            if (fs::is_regular_file(status) && LeadsIntoRoot(path, root))
+                AddJob(walk, path, path.lexically_relative(base), false, root);
+            else if (fs::is_regular_file(status))
+                AddOutsideRoot(walk, path);
+            else if (!SpecialKind(status).empty())
+                AddSpecial(walk, path, SpecialKind(status));
         } else if (entry.is_directory(error)) {
-            if (!IsOutputFolder(walk, entry.path()))
-                WalkFolder(walk, base, entry.path());
+            if (!IsOutputFolder(walk, path))
+                WalkFolder(walk, base, path, root);
         } else if (entry.is_regular_file(error)) {
-            AddJob(walk, entry.path(), entry.path().lexically_relative(base), false);
+            AddJob(walk, path, path.lexically_relative(base), false, root);
+        } else if (!SpecialKind(entry.status(error)).empty()) {
+            AddSpecial(walk, path, SpecialKind(entry.status(error)));
         }
     }
 }
@@ -139,9 +208,9 @@ bool ListJobs(const Options& options, std::vector<Job>& jobs, std::string& error
     Walk walk{options, jobs, fs::current_path(ignored), {}, {}};
     for (const std::string& operand : options.paths) {
         if (!options.singleForm && fs::is_directory(operand, ignored))
-            WalkFolder(walk, operand, operand);
+            WalkFolder(walk, operand, operand, options.root.empty() ? operand : options.root);
         else
-            AddJob(walk, operand, RelativeOfFile(operand), true);
+            AddJob(walk, operand, RelativeOfFile(operand), true, RootOfFile(options, operand));
     }
     if (options.filesFrom.empty())
         return true;
@@ -149,8 +218,11 @@ bool ListJobs(const Options& options, std::vector<Job>& jobs, std::string& error
     if (!ReadList(options, names, error))
         return false;
     for (const std::string& name : names) {
-        if (fs::is_regular_file(name, ignored) || !fs::exists(fs::symlink_status(name, ignored)))
-            AddJob(walk, name, RelativeOfFile(name), false);
+        fs::file_status status = fs::status(name, ignored);
+        if (fs::is_regular_file(status) || !fs::exists(fs::symlink_status(name, ignored)))
+            AddJob(walk, name, RelativeOfFile(name), false, RootOfFile(options, name));
+        else if (!SpecialKind(status).empty())
+            AddSpecial(walk, name, SpecialKind(status));
     }
     return true;
 }
