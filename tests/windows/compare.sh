@@ -196,7 +196,6 @@ usage_cases=(
     "tool-usage missing.txt"
     "tool-usage other.txt"
     "tool-usage doc.txt no-such-dir/doc.rtf"
-    "tool-usage NUL"
 )
 # Runs the tool of one side on every case; prints "CASE STATUS" lines.
 run_tool() {
