@@ -1,6 +1,7 @@
 #include "cli/progress.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -18,7 +19,7 @@ void StartProgress(Progress& progress, size_t total, bool terminal)
     progress.total = total;
     progress.start = Clock::now();
     progress.lastShown = progress.start;
-    progress.shown = false;
+    progress.shownLength = 0;
 }
 
 void ShowProgress(Progress& progress, size_t done, bool final)
@@ -37,8 +38,11 @@ void ShowProgress(Progress& progress, size_t done, bool final)
     snprintf(line, sizeof line, "lumora2rtf: %zu of %zu files, %.0f/s, %.0f s left", done, progress.total, rate,
              left);
     if (progress.terminal) {
-        fprintf(stderr, "\r%s\033[K", line);
-        progress.shown = true;
+        // Blanks over what is left of a longer line: no terminal escapes needed.
+        size_t length = strlen(line);
+        int blanks = progress.shownLength > length ? static_cast<int>(progress.shownLength - length) : 0;
+        fprintf(stderr, "\r%s%*s", line, blanks, "");
+        progress.shownLength = length;
     } else {
         fprintf(stderr, "%s\n", line);
     }
@@ -47,8 +51,8 @@ void ShowProgress(Progress& progress, size_t done, bool final)
 
 void EndProgress(Progress& progress)
 {
-    if (progress.terminal && progress.shown)
-        fputs("\r\033[K", stderr);
-    progress.shown = false;
+    if (progress.terminal && progress.shownLength > 0)
+        fprintf(stderr, "\r%*s\r", static_cast<int>(progress.shownLength), "");
+    progress.shownLength = 0;
     fflush(stderr);
 }

@@ -10,7 +10,7 @@ struct Progress {
     size_t total = 0;
     std::chrono::steady_clock::time_point start;
     std::chrono::steady_clock::time_point lastShown;
-    bool shown = false;  // a line is on the terminal
+    size_t shownLength = 0;  // of the line on the terminal; 0: none
 };
 
 void StartProgress(Progress& progress, size_t total, bool terminal);
