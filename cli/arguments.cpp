@@ -62,10 +62,13 @@ bool IsFolder(const std::string& path)
     return fs::is_directory(path, error);
 }
 
+// Only a regular file is read to find out: a terminal or pipe named as the
+// output would wait for input.
 bool IsDocument(const std::string& path)
 {
+    std::error_code error;
     std::string why;
-    return KindOfFile(path, why) == Kind::document;
+    return fs::is_regular_file(path, error) && KindOfFile(path, why) == Kind::document;
 }
 
 bool SameFile(const std::string& a, const std::string& b)

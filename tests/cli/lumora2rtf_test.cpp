@@ -109,3 +109,13 @@ TEST(CommandLine, HelpAndVersion)
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("lumora2rtf ", 0), 0u);
 }
+
+TEST(CommandLine, AnOutputThatIsNoRegularFileIsWrittenAsItIs)
+{
+    TempDir dir;
+    WriteFileBytes(dir.path + "/brief", Document("\x01" "AB", "", "Q7  PL"));
+    Outcome run = RunTool(dir.path, "brief /dev/stdout");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, ConvertBytes(Document("\x01" "AB", "", "Q7  PL")).rtf);
+    EXPECT_FALSE(std::filesystem::exists(dir.path + "/brief.rtf"));
+}
