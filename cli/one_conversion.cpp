@@ -52,7 +52,9 @@ TargetState StateOf(const std::string& target)
 {
     TargetState state;
     std::error_code error;
-    fs::file_status status = fs::status(target, error);
+    // A link is not replaced by the rename: it is written through as it is,
+    // as is anything else that is no regular file (a device, /dev/stdout).
+    fs::file_status status = fs::symlink_status(target, error);
     state.exists = !error && fs::exists(status);
     state.regular = state.exists && fs::is_regular_file(status);
     if (state.regular)

@@ -110,12 +110,17 @@ TEST(CommandLine, HelpAndVersion)
     EXPECT_EQ(version.out.rfind("lumora2rtf ", 0), 0u);
 }
 
-TEST(CommandLine, AnOutputThatIsNoRegularFileIsWrittenAsItIs)
+// A link named as the output (such as /dev/stdout) is written through, not
+// replaced by a file of its own.
+TEST(CommandLine, AnOutputThatIsALinkIsWrittenThrough)
 {
     TempDir dir;
     WriteFileBytes(dir.path + "/brief", Document("\x01" "AB", "", "Q7  PL"));
-    Outcome run = RunTool(dir.path, "brief /dev/stdout");
+    WriteFileBytes(dir.path + "/kept/real.rtf", "old");
+    std::filesystem::create_symlink("kept/real.rtf", dir.path + "/link.rtf");
+    Outcome run = RunTool(dir.path, "brief link.rtf");
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, ConvertBytes(Document("\x01" "AB", "", "Q7  PL")).rtf);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path + "/link.rtf"));
+    EXPECT_EQ(ReadFileBytes(dir.path + "/kept/real.rtf"), ConvertBytes(Document("\x01" "AB", "", "Q7  PL")).rtf);
     EXPECT_FALSE(std::filesystem::exists(dir.path + "/brief.rtf"));
 }
