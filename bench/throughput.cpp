@@ -155,6 +155,9 @@ void RunCase(benchmark::State& state, Case k)
     setenv("LUMORA_TRACE", k.trace ? trace.c_str() : "", 1);
     Figures figures;
     for (auto _ : state) {
+        // Both write new files: emptying the last run's file is not timed.
+        unlink(copy.c_str());
+        unlink(destination.c_str());
         auto start = std::chrono::steady_clock::now();
         CopyInputs(document, copy);
         double baseline = Seconds(start);

@@ -84,8 +84,10 @@ void ReadName(SourceStream& source, char* name)
 
 const char* ControlWordFor(const char* name)
 {
+    size_t length = strlen(name);
     for (const FieldName& field : fieldNames) {
-        if (SameName(name, field.name))
+        if (LowerAscii(static_cast<unsigned char>(field.name[0])) == LowerAscii(static_cast<unsigned char>(name[0])) &&
+            strlen(field.name) == length && SamePrefix(name, field.name, length))
             return field.controlWord;
     }
     return nullptr;

@@ -277,7 +277,7 @@ void SelectStyle(SourceStream& source, OutputStream& output, ImportState& state,
     const ParaFormat& style = state.styles->entry[index];
     if (!style.defined)
         return;
-    WriteFormat(output, "\\pard\\s%d", index + 1);
+    WriteControlWord(output, "\\pard\\s", index + 1);
     WriteParaFormat(output, style, state.format);
     state.format.styleIndex = static_cast<uint8_t>(index);
     WriteRightIndentForColumns(output, state.format);

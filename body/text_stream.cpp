@@ -132,7 +132,8 @@ bool LineGoesOnInRun(const char8_t* bytes, size_t n, size_t count, LineFlags fla
 
 // Converts bytes[0..count) until a byte that needs the byte loop and returns
 // how many it took. The output buffer has room for twelve bytes per source
-// byte, so nothing written here flushes it.
+// byte and the scans' padding, so nothing written here flushes it; the source
+// buffer has the padding too.
 size_t ConvertRunBytes(const char8_t* bytes, size_t count, OutputStream& output, FormatState& format,
                        const HexEscapes& escapes, LineFlags flags, RunState& run)
 {
@@ -213,7 +214,7 @@ void ConvertTextRun(SourceStream& source, OutputStream& output, FormatState& for
         size_t count = source.end - source.pos;
         if (count > piece)
             count = piece;
-        OutputRoom(output, 12 * count);
+        OutputRoom(output, 12 * count + scanPadding);
         size_t taken = ConvertRunBytes(source.buffer.data() + source.pos, count, output, format, escapes, flags, run);
         source.pos += taken;
         moved = moved || taken > 0;

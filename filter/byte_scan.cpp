@@ -50,24 +50,30 @@ int FirstFlagged(Word flags)
         return std::countl_zero(flags) / 8;
 }
 
-// With `out`, each word is stored as it is looked at.
-size_t PlainTextLengthByWords(const char8_t* bytes, size_t count, char8_t* out)
+// The high bit in every byte from index `count` on, in memory order.
+constexpr Word BytesFrom(size_t count)
 {
-    size_t i = 0;
-    for (; i + sizeof(Word) <= count; i += sizeof(Word)) {
+    if constexpr (std::endian::native == std::endian::little)
+        return (~Word(0) << (8 * count)) & highBits;
+    else
+        return (~Word(0) >> (8 * count)) & highBits;
+}
+
+// Each word is stored as it is looked at; the last, partial one is read and
+// written whole, within the padding.
+size_t CopyPlainTextByWords(const char8_t* bytes, size_t count, char8_t* out)
+{
+    for (size_t i = 0; i < count; i += sizeof(Word)) {
         Word v;
         memcpy(&v, bytes + i, sizeof v);
-        if (out != nullptr)
-            memcpy(out + i, &v, sizeof v);
+        memcpy(out + i, &v, sizeof v);
         Word flags = NotPlainBytes(v);
+        if (count - i < sizeof(Word))
+            flags |= BytesFrom(count - i);
         if (flags != 0)
             return i + static_cast<size_t>(FirstFlagged(flags));
     }
-    for (; i < count && IsPlainTextByte(bytes[i]); ++i) {
-        if (out != nullptr)
-            out[i] = bytes[i];
-    }
-    return i;
+    return count;
 }
 
 // The high bit set in exactly the bytes of v that are zero, no carry running
@@ -101,7 +107,7 @@ size_t FindLineFeedPairByWords(const char8_t* bytes, size_t count)
 
 // Sixteen bytes at a time. Plain text is 0x20..0x7E: with the top bit
 // flipped, the signed range -96..-2.
-__attribute__((target("sse2"))) size_t PlainTextLengthSse2(const char8_t* bytes, size_t count, char8_t* out)
+__attribute__((target("sse2"))) size_t CopyPlainTextSse2(const char8_t* bytes, size_t count, char8_t* out)
 {
     const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
     const __m128i lowest = _mm_set1_epi8(static_cast<char>(0x20 ^ 0x80));
@@ -110,20 +116,21 @@ __attribute__((target("sse2"))) size_t PlainTextLengthSse2(const char8_t* bytes,
     const __m128i backslash = _mm_set1_epi8('\\');
     const __m128i open = _mm_set1_epi8('{');
     const __m128i close = _mm_set1_epi8('}');
-    size_t i = 0;
-    for (; i + 16 <= count; i += 16) {
+    for (size_t i = 0; i < count; i += 16) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-        if (out != nullptr)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
         __m128i s = _mm_xor_si128(v, flip);
         __m128i outside = _mm_or_si128(_mm_cmplt_epi8(s, lowest), _mm_cmpgt_epi8(s, highest));
         __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, ampersand), _mm_cmpeq_epi8(v, backslash)),
                                        _mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close)));
         unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(outside, special)));
+        // Bytes past the range count as not plain.
+        if (count - i < 16)
+            mask |= ~0u << (count - i);
         if (mask != 0)
             return i + static_cast<size_t>(std::countr_zero(mask));
     }
-    return i + PlainTextLengthByWords(bytes + i, count - i, out != nullptr ? out + i : nullptr);
+    return count;
 }
 
 __attribute__((target("sse2"))) size_t FindLineFeedPairSse2(const char8_t* bytes, size_t count)
@@ -184,22 +191,13 @@ ScanPath SelectScanPath(ScanPath path)
     return scanPath.exchange(path, std::memory_order_relaxed);
 }
 
-size_t PlainTextLength(const char8_t* bytes, size_t count)
-{
-#if defined(LUMORA_SSE2)
-    if (scanPath.load(std::memory_order_relaxed) == ScanPath::vector)
-        return PlainTextLengthSse2(bytes, count, nullptr);
-#endif
-    return PlainTextLengthByWords(bytes, count, nullptr);
-}
-
 size_t CopyPlainText(const char8_t* bytes, size_t count, char8_t* out)
 {
 #if defined(LUMORA_SSE2)
     if (scanPath.load(std::memory_order_relaxed) == ScanPath::vector)
-        return PlainTextLengthSse2(bytes, count, out);
+        return CopyPlainTextSse2(bytes, count, out);
 #endif
-    return PlainTextLengthByWords(bytes, count, out);
+    return CopyPlainTextByWords(bytes, count, out);
 }
 
 size_t FindLineFeedPair(const char8_t* bytes, size_t count)

@@ -30,10 +30,13 @@ constexpr bool IsPlainTextByte(unsigned c)
 // The scans below take the word path when the byte loop is chosen; their
 // callers look at CurrentScanPath() and do not call them then.
 
-// The number of plain text bytes at the start of bytes[0..count).
-size_t PlainTextLength(const char8_t* bytes, size_t count);
-// The same, copying the plain bytes to `out` on the way; `out` has room for
-// `count` bytes, and those past the plain ones may be overwritten.
+// Buffers handed to CopyPlainText have this many bytes of room past the range
+// given, which it may read and overwrite.
+constexpr size_t scanPadding = 16;
+
+// The number of plain text bytes at the start of bytes[0..count), which are
+// copied to `out` on the way; `out` has room for count + scanPadding bytes,
+// and those past the plain ones may be overwritten.
 size_t CopyPlainText(const char8_t* bytes, size_t count, char8_t* out);
 
 // The index of the first line feed in bytes[0..count) that another line feed

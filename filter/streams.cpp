@@ -1,5 +1,7 @@
 #include "filter/streams.h"
 
+#include "filter/byte_scan.h"
+
 #include <cstdarg>
 #include <cstring>
 #include <string>
@@ -15,7 +17,7 @@ constexpr size_t outputBlock = 64 * 1024;
 void OpenSource(SourceStream& source, FILE* file)
 {
     source.file = file;
-    source.buffer.assign(pushBackRoom + sourceBlock, u8'\0');
+    source.buffer.assign(pushBackRoom + sourceBlock + scanPadding, u8'\0');
     source.pos = 0;
     source.end = 0;
     source.atEnd = false;
@@ -27,6 +29,7 @@ void OpenSourceBytes(SourceStream& source, const char8_t* bytes, size_t length)
     source.file = nullptr;
     source.buffer.assign(pushBackRoom, u8'\0');
     source.buffer.insert(source.buffer.end(), bytes, bytes + length);
+    source.buffer.resize(source.buffer.size() + scanPadding);
     source.pos = pushBackRoom;
     source.end = pushBackRoom + length;
     source.atEnd = true;
@@ -171,30 +174,33 @@ void WriteBytesFlushing(OutputStream& output, const char* bytes, size_t length)
 
 size_t FormatDecimal(long value, char* text)
 {
-    char digits[24];
-    size_t count = 0;
+    static const char pairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
     // The magnitude in unsigned arithmetic, so that the most negative value
-    // has one too.
+    // has one too; written from its last digit, two digits at a time.
     unsigned long magnitude = value < 0 ? 0ul - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
-    do {
-        digits[count++] = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    size_t length = 0;
-    if (value < 0)
-        text[length++] = '-';
-    while (count > 0)
-        text[length++] = digits[--count];
+    size_t digits = 1;
+    for (unsigned long rest = magnitude; rest >= 10; rest /= 10)
+        ++digits;
+    size_t length = (value < 0 ? 1 : 0) + digits;
+    text[0] = '-';
+    char* last = text + length;
+    while (magnitude >= 100) {
+        unsigned long pair = magnitude % 100;
+        magnitude /= 100;
+        last -= 2;
+        last[0] = pairs[2 * pair];
+        last[1] = pairs[2 * pair + 1];
+    }
+    if (magnitude >= 10) {
+        last[-2] = pairs[2 * magnitude];
+        last[-1] = pairs[2 * magnitude + 1];
+    } else {
+        last[-1] = static_cast<char>('0' + magnitude);
+    }
     return length;
-}
-
-void WriteControlWord(OutputStream& output, const char* word, long value)
-{
-    char text[48];
-    size_t length = strlen(word);
-    memcpy(text, word, length);
-    length += FormatDecimal(value, text + length);
-    WriteBytes(output, text, length);
 }
 
 void WriteText(OutputStream& output, const char* text)

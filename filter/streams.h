@@ -15,7 +15,7 @@ struct SourceStream {
     FILE* file = nullptr;
     // char8_t, unlike char, aliases nothing: writes through the buffers do not
     // make the compiler reload the records of the conversion.
-    std::vector<char8_t> buffer;  // pushBackRoom bytes kept, then one block
+    std::vector<char8_t> buffer;  // pushBackRoom bytes kept, one block, then room for scans
     size_t pos = 0;                     // next byte to read
     size_t end = 0;                     // bytes valid in buffer
     bool atEnd = false;                 // the file has delivered its last byte
@@ -115,8 +115,17 @@ inline char8_t* OutputRoom(OutputStream& output, size_t length)
 
 // The text of a number as "%ld" formats it; returns its length (at most 20).
 size_t FormatDecimal(long value, char* text);
+
 // A control word such as "\\fs" followed by its number as "%ld" formats it.
-void WriteControlWord(OutputStream& output, const char* word, long value);
+template <size_t size>
+void WriteControlWord(OutputStream& output, const char (&word)[size], long value)
+{
+    static_assert(size <= 24, "a control word of a few letters");
+    char text[48];
+    memcpy(text, word, size - 1);
+    size_t length = size - 1 + FormatDecimal(value, text + size - 1);
+    WriteBytes(output, text, length);
+}
 // Writes a zero-terminated text.
 void WriteText(OutputStream& output, const char* text);
 // Writes a zero-terminated text with a backslash before each backslash, '{'

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "filter/byte_scan.h"
+#include "filter/streams.h"
 
 namespace {
 
@@ -42,27 +45,30 @@ std::string PlainFiller(size_t length)
 
 // Every byte value at every position of a 40-byte text ends the plain text
 // there exactly when it is not plain itself; the copy holds the plain bytes.
+// The bytes past the range (the padding) do not count, whatever they are.
 TEST(ByteScan, PlainTextEndsAtTheFirstByteThatIsNotPlain)
 {
+    const std::string padding(scanPadding, 'p');
     for (ScanPath path : ScanningPaths()) {
         ChosenPath chosen(path);
         for (unsigned value = 0; value < 256; ++value) {
             for (size_t position = 0; position < 40; ++position) {
-                std::string text = PlainFiller(40);
+                std::string text = PlainFiller(40) + padding;
                 text[position] = static_cast<char>(value);
                 size_t expected = IsPlainTextByte(value) ? 40 : position;
-                ASSERT_EQ(PlainTextLength(Bytes(text), text.size()), expected)
-                    << "path " << static_cast<int>(path) << " byte " << value << " at " << position;
-                std::string copy(40, '\0');
-                size_t copied = CopyPlainText(Bytes(text), text.size(), reinterpret_cast<char8_t*>(copy.data()));
-                ASSERT_EQ(copied, expected);
+                std::string copy(40 + scanPadding, '\0');
+                size_t copied = CopyPlainText(Bytes(text), 40, reinterpret_cast<char8_t*>(copy.data()));
+                ASSERT_EQ(copied, expected) << "path " << static_cast<int>(path) << " byte " << value << " at "
+                                            << position;
                 ASSERT_EQ(copy.substr(0, copied), text.substr(0, copied));
             }
         }
-        EXPECT_EQ(PlainTextLength(Bytes(""), 0), 0u);
-        // Only the given range is looked at.
-        std::string text = PlainFiller(20) + "{";
-        EXPECT_EQ(PlainTextLength(Bytes(text), 20), 20u);
+        for (size_t count = 0; count < 20; ++count) {
+            std::string copy(count + scanPadding, '\0');
+            EXPECT_EQ(CopyPlainText(Bytes(PlainFiller(count) + padding), count,
+                                    reinterpret_cast<char8_t*>(copy.data())),
+                      count);
+        }
     }
 }
 
@@ -102,5 +108,19 @@ TEST(ByteScan, LineFeedPairIsTheFirstLineFeedBeforeAHashOrALineFeed)
                 ASSERT_EQ(FindLineFeedPair(Bytes(text), text.size()), position) << position;
             }
         }
+    }
+}
+
+// Numbers of control words come out as "%ld" writes them.
+TEST(ByteScan, DecimalNumbersAsAFormattedWriteGivesThem)
+{
+    const long values[] = {0, 1, -1, 9, 10, -10, 99, 100, 101, 999, 1000, 12345, -32768, 65535, 131070,
+                           2147483647L, -2147483647L - 1, LONG_MAX, LONG_MIN};
+    for (long value : values) {
+        char expected[32];
+        snprintf(expected, sizeof expected, "%ld", value);
+        char text[32];
+        size_t length = FormatDecimal(value, text);
+        EXPECT_EQ(std::string(text, length), expected);
     }
 }
