@@ -158,7 +158,9 @@ int16_t ConvertDocument(SourceStream& source, const char* destination, const Con
     RewindSource(source);
 
     WriteText(output, "{\\rtf1\\ansi ");
-    WriteFontTable(source, output, FontSection(state.format.versionFlags), settings.fontIniPath.c_str());
+    WriteFontTable(source, output, FontSection(state.format.versionFlags), settings.fontIniPath.c_str(),
+                   &state.lastStyleLine);
+    state.styleLinesKnown = true;
     WriteColourTable(output);
     WriteStyles(source, output, state);
     WriteText(output, "\\sectd\\linex0 \\endnhere");

@@ -69,6 +69,10 @@ struct ImportState {
     char layoutName[20];
     StyleTable* styles;
     const ConversionSettings* settings;  // where the conversion's files are
+    // Where the font table's pass over the source has seen the last line feed
+    // that "#VO" follows (-1: none); the style definition scan ends after it.
+    bool styleLinesKnown = false;
+    int64_t lastStyleLine = -1;
 };
 
 // LineFlags: the body converter's flag word.

@@ -18,6 +18,7 @@ void OpenSource(SourceStream& source, FILE* file)
 {
     source.file = file;
     source.buffer.assign(pushBackRoom + sourceBlock + scanPadding, u8'\0');
+    source.bufferOffset = 0;
     source.pos = 0;
     source.end = 0;
     source.atEnd = false;
@@ -30,6 +31,7 @@ void OpenSourceBytes(SourceStream& source, const char8_t* bytes, size_t length)
     source.buffer.assign(pushBackRoom, u8'\0');
     source.buffer.insert(source.buffer.end(), bytes, bytes + length);
     source.buffer.resize(source.buffer.size() + scanPadding);
+    source.bufferOffset = -static_cast<int64_t>(pushBackRoom);
     source.pos = pushBackRoom;
     source.end = pushBackRoom + length;
     source.atEnd = true;
@@ -51,6 +53,7 @@ int FillSource(SourceStream& source)
     // Keep the last bytes read so that they can still be put back.
     size_t keep = source.end < pushBackRoom ? source.end : pushBackRoom;
     memmove(source.buffer.data(), source.buffer.data() + source.end - keep, keep);
+    source.bufferOffset += static_cast<int64_t>(source.end - keep);
     size_t got = fread(source.buffer.data() + keep, 1, sourceBlock, source.file);
     source.pos = keep;
     source.end = keep + got;
@@ -66,6 +69,7 @@ int FillSource(SourceStream& source)
 void RewindSource(SourceStream& source)
 {
     source.pos = source.end = 0;
+    source.bufferOffset = 0;
     source.atEnd = false;
     if (source.file == nullptr)
         return;

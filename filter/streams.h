@@ -16,6 +16,7 @@ struct SourceStream {
     // char8_t, unlike char, aliases nothing: writes through the buffers do not
     // make the compiler reload the records of the conversion.
     std::vector<char8_t> buffer;  // pushBackRoom bytes kept, one block, then room for scans
+    int64_t bufferOffset = 0;           // the source offset of buffer[0]
     size_t pos = 0;                     // next byte to read
     size_t end = 0;                     // bytes valid in buffer
     bool atEnd = false;                 // the file has delivered its last byte

@@ -1,8 +1,10 @@
 #include "rtf/font_table.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "platform/platform.h"
+#include "rtf/stylesheet.h"
 
 namespace {
 
@@ -21,12 +23,35 @@ int FontCodeIndex(int first, int second)
     return (UpperAscii(first) - 'A') * 26 + (UpperAscii(second) - 'A');
 }
 
-// Marks every code that a font change (0x01 and two letters) of the source uses.
-void MarkUsedCodes(SourceStream& source, bool* used)
+// Marks every code that a font change (0x01 and two letters) of the source
+// uses, a buffer at a time; with `lastStyleLine`, each buffer is also looked
+// over for lines that may define a style.
+void MarkUsedCodes(SourceStream& source, bool* used, int64_t* lastStyleLine)
 {
-    while (SkipTo(source, 0x01) != endOfFile) {
+    int64_t notedEnd = INT64_MIN;  // the source offset where the bytes looked over end
+    auto noteBuffer = [&]() {
+        int64_t end = source.bufferOffset + static_cast<int64_t>(source.end);
+        if (lastStyleLine != nullptr && end != notedEnd) {
+            NoteStyleLines(source.buffer.data(), source.end, source.bufferOffset, *lastStyleLine);
+            notedEnd = end;
+        }
+    };
+    for (;;) {
+        noteBuffer();
+        const char8_t* begin = source.buffer.data() + source.pos;
+        const void* found = memchr(begin, 0x01, source.end - source.pos);
+        if (found == nullptr) {
+            source.pos = source.end;
+            if (FillSource(source) == endOfFile)
+                break;
+            --source.pos;  // the first byte of the new block is looked at again
+            continue;
+        }
+        source.pos += static_cast<size_t>(static_cast<const char8_t*>(found) - begin) + 1;
         int first = ReadByte(source);
+        noteBuffer();
         int second = ReadByte(source);
+        noteBuffer();
         int index = FontCodeIndex(first, second);
         if (index >= 0 && index < fontCodeCount)
             used[index] = true;
@@ -74,10 +99,13 @@ void WriteFontEntry(OutputStream& output, int index, const char* section, const 
 
 }  // namespace
 
-void WriteFontTable(SourceStream& source, OutputStream& output, const char* section, const char* iniPath)
+void WriteFontTable(SourceStream& source, OutputStream& output, const char* section, const char* iniPath,
+                    int64_t* lastStyleLine)
 {
     bool used[fontCodeCount] = {};
-    MarkUsedCodes(source, used);
+    if (lastStyleLine != nullptr)
+        *lastStyleLine = -1;
+    MarkUsedCodes(source, used, lastStyleLine);
     WriteText(output, "\\deff0{\\fonttbl{\\f0\\fmodern Courier New;}");
     // The fonts file is read once for all codes, and not at all when none is used.
     IniSection faces;

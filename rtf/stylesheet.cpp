@@ -87,8 +87,11 @@ void WriteInlineStyles(SourceStream& source, OutputStream& output, ImportState& 
 {
     FormatState scratch;
     InitFormatState(scratch, static_cast<int16_t>(state.format.versionFlags & versionCodeMask));
+    bool bounded = state.styleLinesKnown && CurrentScanPath() != ScanPath::byteLoop;
     for (;;) {
         PassOrdinaryLineFeeds(source);
+        if (bounded && source.bufferOffset + static_cast<int64_t>(source.pos) > state.lastStyleLine)
+            break;
         if (SkipTo(source, '\n') == endOfFile)
             break;
         if (ReadByte(source) != '#')
@@ -142,6 +145,20 @@ void WriteLayoutStyles(OutputStream& output, ImportState& state, const LayoutLoc
 }
 
 }  // namespace
+
+void NoteStyleLines(const char8_t* bytes, size_t count, int64_t offset, int64_t& last)
+{
+    size_t i = 0;
+    while (i + 3 < count) {
+        size_t p = i + FindLineFeedPair(bytes + i, count - i);
+        if (p + 3 >= count)
+            break;
+        if (bytes[p + 1] == '#' && UpperAscii(bytes[p + 2]) == 'V' && UpperAscii(bytes[p + 3]) == 'O' &&
+            offset + static_cast<int64_t>(p) > last)
+            last = offset + static_cast<int64_t>(p);
+        i = p + 1;
+    }
+}
 
 void WriteStylesheet(SourceStream& source, OutputStream& output, ImportState& state, const LayoutLocation* layout)
 {

@@ -8,3 +8,8 @@
 // (layout nullptr) or from a layout file, and fills the style table.
 // The source is back at its first byte afterwards.
 void WriteStylesheet(SourceStream& source, OutputStream& output, ImportState& state, const LayoutLocation* layout);
+
+// Notes in `last` the source offset of the last line feed of bytes[0..count)
+// (a buffer whose first byte lies at `offset`) that "#VO" follows, either
+// case: no style definition begins after it.
+void NoteStyleLines(const char8_t* bytes, size_t count, int64_t offset, int64_t& last);

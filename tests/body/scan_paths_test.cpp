@@ -83,3 +83,19 @@ TEST(ScanPaths, SoftLineEndsInsideRunsAndAtBufferEnds)
         }
     }
 }
+
+// Style definitions late in the document, one across the end of the first
+// source buffer: the font table's pass that finds the last one does not end
+// the definition scan early.
+TEST(ScanPaths, StyleDefinitionsAnywhereInTheDocument)
+{
+    std::string header = Document("", "", "Q7  PL");
+    for (size_t shift = 0; shift < 5; ++shift) {
+        std::string filler(65536 - header.size() - 2 - shift, 'a');
+        for (size_t i = 50; i < filler.size(); i += 60)
+            filler.replace(i, 2, "\r\n");
+        std::string body = "#VO A L=5 R=70 TXT=\"Erster\"\r\n" + filler + "\n#vO B L=7 R=60\r\n\x01" "MAx\r\n" +
+                           filler + "\n\n#VO C L=9\r\n" + "\n#Vo D L=3";
+        ExpectSameOnEveryPath(header + body, {}, "shift " + std::to_string(shift));
+    }
+}
