@@ -2,9 +2,11 @@
 // conversion with a copy of the same bytes through the same buffered streams,
 // measured in the same run; at the end prints one table of all cases.
 //
-//   lumora_bench [--sizes=1,16,128] [--iterations=N] [Google Benchmark flags]
+//   lumora_bench [--sizes=1,16,128] [--iterations=N] [--overwrite] [Google Benchmark flags]
 //
-// Sizes are in MB (10^6 bytes) of source, included files counted.
+// Sizes are in MB (10^6 bytes) of source, included files counted. Each run
+// writes new files; with --overwrite the copy and the RTF file replace those
+// of the run before, and emptying them is timed with them.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -42,6 +44,7 @@ struct Case {
 
 std::string workDirectory;
 bool anyFailed = false;
+bool overwrite = false;  // the copy and the RTF file replace the last run's files
 // The figures of the last run of each case, for the table at the end.
 std::map<std::string, Figures> results;
 
@@ -155,9 +158,12 @@ void RunCase(benchmark::State& state, Case k)
     setenv("LUMORA_TRACE", k.trace ? trace.c_str() : "", 1);
     Figures figures;
     for (auto _ : state) {
-        // Both write new files: emptying the last run's file is not timed.
-        unlink(copy.c_str());
-        unlink(destination.c_str());
+        // Both write new files: emptying the last run's file is not timed,
+        // unless --overwrite asks for it.
+        if (!overwrite) {
+            unlink(copy.c_str());
+            unlink(destination.c_str());
+        }
         auto start = std::chrono::steady_clock::now();
         CopyInputs(document, copy);
         double baseline = Seconds(start);
@@ -246,6 +252,8 @@ int main(int argc, char** argv)
             sizes = ParseSizes(argv[i] + 8);
         else if (strncmp(argv[i], "--iterations=", 13) == 0)
             iterations = strtol(argv[i] + 13, nullptr, 10);
+        else if (strcmp(argv[i], "--overwrite") == 0)
+            overwrite = true;
         else
             rest.push_back(argv[i]);
     }
