@@ -45,6 +45,7 @@ std::string InFolder(const std::string& folder, const char* name)
 struct TargetState {
     bool exists = false;
     bool regular = false;
+    bool special = false;  // a FIFO, device or socket
     fs::file_time_type written;
 };
 
@@ -57,6 +58,8 @@ TargetState StateOf(const std::string& target)
     fs::file_status status = fs::symlink_status(target, error);
     state.exists = !error && fs::exists(status);
     state.regular = state.exists && fs::is_regular_file(status);
+    state.special = fs::is_fifo(status) || fs::is_character_file(status) || fs::is_block_file(status) ||
+                    fs::is_socket(status);
     if (state.regular)
         state.written = fs::last_write_time(target, error);
     return state;
@@ -208,6 +211,12 @@ Outcome ConvertOne(const Job& job, const Options& options, WorkerPlace& place)
         Fail(outcome, job.source + " lies outside the root " + job.root + "; it was not converted");
         return outcome;
     }
+    // Only an OUTPUT that the user names may be a device or pipe, written to
+    // as it is; an RTF name made from a document's lies in the archive.
+    if (target.special && (!options.singleForm || options.singleOutput.empty())) {
+        Fail(outcome, job.target + " is a FIFO, device or socket, not a regular file; nothing was written");
+        return outcome;
+    }
     std::error_code error;
     if (target.exists && fs::equivalent(job.source, job.target, error)) {
         Fail(outcome, "the output file is the input document itself; nothing was written");
@@ -236,10 +245,15 @@ Outcome ConvertOne(const Job& job, const Options& options, WorkerPlace& place)
     std::string written = direct ? job.target : TemporaryNameFor(job.target);
     GuardFiles(place.slot, direct ? std::string() : written, settings.captureFilePath, settings.tracePath);
 
-    ResetModuleState();
-    errno = 0;
-    bool converted = ConvertFile(job.source.c_str(), written.c_str(), settings, outcome.unopenedFiles) == 1;
+    // A link planted at the temporary name is replaced, not written through.
+    bool converted = direct || CreateFreshFile(written);
     int reason = errno;
+    if (converted) {
+        ResetModuleState();
+        errno = 0;
+        converted = ConvertFile(job.source.c_str(), written.c_str(), settings, outcome.unopenedFiles) == 1;
+        reason = errno;
+    }
     if (converted && !direct && !MoveIntoPlace(written, job.target)) {
         converted = false;
         reason = errno;

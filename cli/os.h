@@ -9,6 +9,10 @@
 // is not opened; otherwise nullptr means it cannot be opened (errno).
 FILE* OpenRegularFile(const std::string& path, std::string& what);
 
+// Removes whatever has that name, a link as a link, and creates an empty file
+// there, never through a link; false (with errno) on failure.
+bool CreateFreshFile(const std::string& path);
+
 // True when standard error is a terminal (progress is redrawn in place).
 bool StandardErrorIsTerminal();
 

@@ -63,6 +63,17 @@ FILE* OpenRegularFile(const std::string& path, std::string& what)
     return file;
 }
 
+bool CreateFreshFile(const std::string& path)
+{
+    if (unlink(path.c_str()) != 0 && errno != ENOENT)
+        return false;
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    close(fd);
+    return true;
+}
+
 bool StandardErrorIsTerminal()
 {
     return isatty(STDERR_FILENO) != 0;

@@ -55,6 +55,22 @@ FILE* OpenRegularFile(const std::string& path, std::string& what)
     return file;
 }
 
+bool CreateFreshFile(const std::string& path)
+{
+    if (!DeleteFileA(path.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
+        errno = EACCES;
+        return false;
+    }
+    HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = EACCES;
+        return false;
+    }
+    CloseHandle(handle);
+    return true;
+}
+
 bool StandardErrorIsTerminal()
 {
     return _isatty(_fileno(stderr)) != 0;

@@ -177,3 +177,44 @@ TEST(ArchiveSafety, IncludedFilesAreLookedForInsideTheRoot)
         EXPECT_EQ(rtf.find("geheim"), std::string::npos) << c.arguments;
     }
 }
+
+TEST(ArchiveSafety, PlantedOutputNamesAreNeverWrittenThrough)
+{
+    struct Case {
+        const char* what;
+        const char* name;  // planted beside the document
+        const char* target;  // of a link; nullptr: a FIFO
+        const char* arguments;
+        int status;
+        const char* message;  // nullptr: none expected
+    };
+    const Case cases[] = {
+        {"link at the temporary name", ".doc.rtf.lumora-tmp", "VICTIM", "doc.txt", 0, nullptr},
+        {"link at the temporary name, batch", ".doc.rtf.lumora-tmp", "VICTIM", "-j 1 .", 0, nullptr},
+        {"link at the RTF name", "doc.rtf", "VICTIM", "doc.txt", 0, nullptr},
+        {"FIFO at the RTF name", "doc.rtf", nullptr, "doc.txt", 1,
+         "lumora2rtf: doc.rtf is a FIFO, device or socket, not a regular file; nothing was written\n"},
+        {"link to a device at the RTF name, batch", "doc.rtf", "/dev/null", "-j 1 .", 1,
+         "lumora2rtf: ./doc.rtf is a FIFO, device or socket, not a regular file; nothing was written\n"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir, elsewhere;
+        std::string victim = elsewhere.path + "/victim";
+        WriteFileBytes(victim, "Inhalt des Benutzers");
+        WriteFileBytes(dir.path + "/doc.txt", document);
+        std::string planted = dir.path + "/" + c.name;
+        if (c.target == nullptr)
+            MakeFifo(planted);
+        else
+            fs::create_symlink(std::string(c.target) == "VICTIM" ? victim : std::string(c.target), planted);
+        Outcome run = RunTool(dir.path, c.arguments);
+        EXPECT_EQ(run.status, c.status) << c.what << ": " << run.err;
+        EXPECT_EQ(ReadFileBytes(victim), "Inhalt des Benutzers") << c.what;
+        if (c.message != nullptr) {
+            EXPECT_NE(run.err.find(c.message), std::string::npos) << c.what << ": " << run.err;
+        } else {
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir.path + "/doc.rtf"))) << c.what;
+            EXPECT_EQ(ReadFileBytes(dir.path + "/doc.rtf"), ConvertBytes(document).rtf) << c.what;
+        }
+    }
+}
