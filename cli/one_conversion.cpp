@@ -46,6 +46,7 @@ struct TargetState {
     bool exists = false;
     bool regular = false;
     bool special = false;  // a FIFO, device or socket
+    bool link = false;
     fs::file_time_type written;
 };
 
@@ -53,9 +54,10 @@ TargetState StateOf(const std::string& target)
 {
     TargetState state;
     std::error_code error;
-    // A link is not replaced by the rename: it is written through as it is,
-    // as is anything else that is no regular file (a device, /dev/stdout).
+    // A link named as the OUTPUT is written through as it is, as is anything
+    // else that is no regular file (a device, /dev/stdout).
     fs::file_status status = fs::symlink_status(target, error);
+    state.link = fs::is_symlink(status);
     state.exists = !error && fs::exists(status);
     state.regular = state.exists && fs::is_regular_file(status);
     state.special = fs::is_fifo(status) || fs::is_character_file(status) || fs::is_block_file(status) ||
@@ -211,9 +213,11 @@ Outcome ConvertOne(const Job& job, const Options& options, WorkerPlace& place)
         Fail(outcome, job.source + " lies outside the root " + job.root + "; it was not converted");
         return outcome;
     }
-    // Only an OUTPUT that the user names may be a device or pipe, written to
-    // as it is; an RTF name made from a document's lies in the archive.
-    if (target.special && (!options.singleForm || options.singleOutput.empty())) {
+    // Only an OUTPUT that the user names is written as it is; an RTF name
+    // made from a document's may lie in the archive, whose links are
+    // replaced and whose FIFOs and devices are never written.
+    bool named = options.singleForm && !options.singleOutput.empty();
+    if (target.special && !named) {
         Fail(outcome, job.target + " is a FIFO, device or socket, not a regular file; nothing was written");
         return outcome;
     }
@@ -241,7 +245,7 @@ Outcome ConvertOne(const Job& job, const Options& options, WorkerPlace& place)
     }
     ConversionSettings settings = SettingsFor(job, options, place.privateFolder);
     // A device or pipe named as the output is written to as it is.
-    bool direct = target.exists && !target.regular;
+    bool direct = target.exists && !target.regular && (named || !target.link);
     std::string written = direct ? job.target : TemporaryNameFor(job.target);
     GuardFiles(place.slot, direct ? std::string() : written, settings.captureFilePath, settings.tracePath);
 

@@ -57,14 +57,22 @@ FILE* OpenRegularFile(const std::string& path, std::string& what)
 
 bool CreateFreshFile(const std::string& path)
 {
-    if (!DeleteFileA(path.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
-        errno = EACCES;
-        return false;
+    if (!DeleteFileA(path.c_str())) {
+        DWORD error = GetLastError();
+        if (error == ERROR_PATH_NOT_FOUND) {
+            errno = ENOENT;
+            return false;
+        }
+        if (error != ERROR_FILE_NOT_FOUND) {
+            errno = EACCES;
+            return false;
+        }
     }
     HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        errno = EACCES;
+        DWORD error = GetLastError();
+        errno = error == ERROR_PATH_NOT_FOUND || error == ERROR_FILE_NOT_FOUND ? ENOENT : EACCES;
         return false;
     }
     CloseHandle(handle);

@@ -178,12 +178,15 @@ TEST(ArchiveSafety, IncludedFilesAreLookedForInsideTheRoot)
     }
 }
 
+// An RTF name made from a document's lies in the archive: a link there is
+// replaced and a FIFO refused. (An OUTPUT named by the user is written as it
+// is, links and devices included.)
 TEST(ArchiveSafety, PlantedOutputNamesAreNeverWrittenThrough)
 {
     struct Case {
         const char* what;
-        const char* name;  // planted beside the document
-        const char* target;  // of a link; nullptr: a FIFO
+        const char* name;     // planted beside the document
+        const char* target;   // of a link; nullptr: a FIFO
         const char* arguments;
         int status;
         const char* message;  // nullptr: none expected
@@ -194,8 +197,9 @@ TEST(ArchiveSafety, PlantedOutputNamesAreNeverWrittenThrough)
         {"link at the RTF name", "doc.rtf", "VICTIM", "doc.txt", 0, nullptr},
         {"FIFO at the RTF name", "doc.rtf", nullptr, "doc.txt", 1,
          "lumora2rtf: doc.rtf is a FIFO, device or socket, not a regular file; nothing was written\n"},
-        {"link to a device at the RTF name, batch", "doc.rtf", "/dev/null", "-j 1 .", 1,
+        {"FIFO at the RTF name, batch", "doc.rtf", nullptr, "-j 1 .", 1,
          "lumora2rtf: ./doc.rtf is a FIFO, device or socket, not a regular file; nothing was written\n"},
+        {"link to a device at the RTF name, batch", "doc.rtf", "/dev/null", "-j 1 .", 0, nullptr},
     };
     for (const Case& c : cases) {
         TempDir dir, elsewhere;
