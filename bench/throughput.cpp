@@ -131,6 +131,13 @@ double Seconds(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+double TimedCopy(const GeneratedDocument& document, const std::string& copy)
+{
+    auto start = std::chrono::steady_clock::now();
+    CopyInputs(document, copy);
+    return Seconds(start);
+}
+
 long FileSize(const std::string& path)
 {
     FILE* file = fopen(path.c_str(), "rb");
@@ -157,6 +164,7 @@ void RunCase(benchmark::State& state, Case k)
     std::string trace = workDirectory + "/trace.out";
     setenv("LUMORA_TRACE", k.trace ? trace.c_str() : "", 1);
     Figures figures;
+    long iteration = 0;
     for (auto _ : state) {
         // Both write new files: emptying the last run's file is not timed,
         // unless --overwrite asks for it.
@@ -164,15 +172,19 @@ void RunCase(benchmark::State& state, Case k)
             unlink(copy.c_str());
             unlink(destination.c_str());
         }
-        auto start = std::chrono::steady_clock::now();
-        CopyInputs(document, copy);
-        double baseline = Seconds(start);
-
+        // The copy and the conversion take turns at going first: the one that
+        // writes second may find the system busy with the first one's pages.
+        double baseline = 0;
+        if (iteration % 2 == 0)
+            baseline = TimedCopy(document, copy);
         ResetPeakMemory();
-        start = std::chrono::steady_clock::now();
+        auto start = std::chrono::steady_clock::now();
         short result = dwImportDoc(document.path.c_str(), destination.c_str(), "");
         double conversion = Seconds(start);
         figures.peakKiB = std::max(figures.peakKiB, PeakMemoryKiB());
+        if (iteration % 2 == 1)
+            baseline = TimedCopy(document, copy);
+        ++iteration;
         state.SetIterationTime(conversion);
         if (result != 1) {
             state.SkipWithError("the conversion failed");
