@@ -16,6 +16,9 @@ constexpr size_t outputBlock = 64 * 1024;
 
 void OpenSource(SourceStream& source, FILE* file)
 {
+    // The stream has its own buffer: blocks go straight from the file into it.
+    if (file != nullptr)
+        setvbuf(file, nullptr, _IONBF, 0);
     source.file = file;
     source.buffer.assign(pushBackRoom + sourceBlock + scanPadding, u8'\0');
     source.bufferOffset = 0;
@@ -124,6 +127,9 @@ int16_t ReadNumber(SourceStream& source)
 
 void OpenOutput(OutputStream& output, FILE* file)
 {
+    // Blocks go straight from the stream's buffer to the file.
+    if (file != nullptr)
+        setvbuf(file, nullptr, _IONBF, 0);
     output.file = file;
     output.buffer.assign(outputBlock, u8'\0');
     output.capacity = outputBlock;
