@@ -146,22 +146,22 @@ void ConvertAttributeByte(int c, SourceStream& source, OutputStream& output, Imp
         break;
     case 0x08:
         format.superscript = Toggled(format.superscript);
-        WriteText(output, format.superscript != 0 ? "\\up6" : "\\up0");
+        WriteBytes(output, format.superscript != 0 ? "\\up6" : "\\up0", 4);
         Trace("Hochgestellt\n");
         break;
     case 0x14:
         format.subscript = Toggled(format.subscript);
-        WriteText(output, format.subscript != 0 ? "\\dn6" : "\\dn0");
+        WriteBytes(output, format.subscript != 0 ? "\\dn6" : "\\dn0", 4);
         Trace("Tiefgestellt\n");
         break;
     case 0x0B:
         format.italic = Toggled(format.italic);
-        WriteText(output, format.italic != 0 ? "\\i" : "\\i0");
+        WriteBytes(output, "\\i0", format.italic != 0 ? 2 : 3);
         Trace("Kursiv\n");
         break;
     case 0x15:
         format.underline = Toggled(format.underline);
-        WriteText(output, format.underline != 0 ? "\\ul" : "\\ul0");
+        WriteBytes(output, "\\ul0", format.underline != 0 ? 3 : 4);
         break;
     case 0x0F:
         ConvertColour(source, output, format, flags);

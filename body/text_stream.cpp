@@ -29,6 +29,8 @@ void CloseControlWord(OutputStream& output, LineFlags& flags)
 // a TYM printer.
 bool InSymbolFont(const FormatState& format)
 {
+    if (format.fontNumber < 625 || format.fontNumber > 642)
+        return false;
     if (format.fontNumber == 625)
         return true;
     bool tymPrinter = (format.versionFlags & noTymPrinter) == 0;
@@ -130,13 +132,35 @@ bool LineGoesOnInRun(const char8_t* bytes, size_t n, size_t count, LineFlags fla
     return next != commandChar && next != '#' && (flags & (capturingHeader | capturingFooter)) == 0;
 }
 
-// Converts bytes[0..count) until a byte that needs the byte loop and returns
-// how many it took. The output buffer has room for twelve bytes per source
-// byte and the scans' padding, so nothing written here flushes it; the source
-// buffer has the padding too.
-size_t ConvertRunBytes(const char8_t* bytes, size_t count, OutputStream& output, FormatState& format,
-                       const HexEscapes& escapes, LineFlags flags, RunState& run)
+bool IsAttributeByte(unsigned c)
 {
+    switch (c) {
+    case 0x01:
+    case 0x04:
+    case 0x06:
+    case 0x07:
+    case 0x08:
+    case 0x0B:
+    case 0x0F:
+    case 0x14:
+    case 0x15:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Converts the next `count` buffered source bytes until a byte that needs the
+// byte loop, and leaves the source after the bytes it took; returns how many
+// it took. The output buffer has room for twelve bytes per source byte and
+// the scans' padding, so nothing written here flushes it; the source buffer
+// has the padding too. Character attributes whose parameter bytes are
+// buffered are converted by their own writers, which read no further.
+size_t ConvertRunBytes(SourceStream& source, size_t count, OutputStream& output, ImportState& state,
+                       const HexEscapes*& escapes, LineFlags flags, RunState& run)
+{
+    const size_t base = source.pos;
+    const char8_t* bytes = source.buffer.data() + base;
     size_t n = 0;
     char8_t* out = output.buffer.data() + output.used;
     for (;;) {
@@ -155,7 +179,7 @@ size_t ConvertRunBytes(const char8_t* bytes, size_t count, OutputStream& output,
             break;
         unsigned c = bytes[n];
         if (IsHighCharacter(c)) {
-            memcpy(out, escapes.of[c - 0x80], 4);
+            memcpy(out, escapes->of[c - 0x80], 4);
             out += 4;
             ++n;
             run.lastWasSpace = false;
@@ -177,17 +201,32 @@ size_t ConvertRunBytes(const char8_t* bytes, size_t count, OutputStream& output,
         if (c == 0x0D && LineGoesOnInRun(bytes, n, count, flags)) {
             memcpy(out, "\\par\r\n", 6);
             output.used = static_cast<size_t>(out + 6 - output.buffer.data());
-            WriteLineSpacing(output, format);
-            format.lineMaxSize = format.fontSize;
+            WriteLineSpacing(output, state.format);
+            state.format.lineMaxSize = state.format.fontSize;
             out = output.buffer.data() + output.used;
             n += 2;
             run.controlWordOpen = true;
             run.atLineStart = true;
             continue;
         }
+        if (IsAttributeByte(c) && n + 3 <= count) {
+            output.used = static_cast<size_t>(out - output.buffer.data());
+            source.pos = base + n + 1;
+            LineFlags attributeFlags = run.controlWordOpen ? afterControlWord : 0;
+            ConvertAttributeByte(static_cast<int>(c), source, output, state, attributeFlags);
+            n = source.pos - base;
+            out = output.buffer.data() + output.used;
+            run.controlWordOpen = (attributeFlags & afterControlWord) != 0;
+            run.atLineStart = false;
+            // A font change may have chosen a symbol font, or left one.
+            if (c == 0x01)
+                escapes = &EscapesFor(state.format);
+            continue;
+        }
         break;
     }
     output.used = static_cast<size_t>(out - output.buffer.data());
+    source.pos = base + n;
     return n;
 }
 
@@ -196,16 +235,16 @@ size_t ConvertRunBytes(const char8_t* bytes, size_t count, OutputStream& output,
 // write just itself, and every character above 0x7F its hex escape: the
 // buffered part of such a run is converted here in one go. Outside header and
 // footer text no byte of it is a page number. Line ends join the run when the
-// line after them starts with ordinary text. A space after an optional hyphen
-// keeps that flag, which the first letter would clear: that rare case takes
-// the byte loop.
-void ConvertTextRun(SourceStream& source, OutputStream& output, FormatState& format, LineFlags& flags)
+// line after them starts with ordinary text, and character attributes keep
+// it going. A space after an optional hyphen keeps that flag, which the first
+// letter would clear: that rare case takes the byte loop.
+void ConvertTextRun(SourceStream& source, OutputStream& output, ImportState& state, LineFlags& flags)
 {
     if (flags & (inHeaderFooter | afterControlWord | afterSoftHyphen))
         return;
     if (CurrentScanPath() == ScanPath::byteLoop)
         return;
-    const HexEscapes& escapes = EscapesFor(format);
+    const HexEscapes* escapes = &EscapesFor(state.format);
     RunState run = {(flags & afterSpace) != 0, false, false};
     bool moved = false;
     // Pieces small enough that their output always fits into the buffer.
@@ -215,8 +254,7 @@ void ConvertTextRun(SourceStream& source, OutputStream& output, FormatState& for
         if (count > piece)
             count = piece;
         OutputRoom(output, 12 * count + scanPadding);
-        size_t taken = ConvertRunBytes(source.buffer.data() + source.pos, count, output, format, escapes, flags, run);
-        source.pos += taken;
+        size_t taken = ConvertRunBytes(source, count, output, state, escapes, flags, run);
         moved = moved || taken > 0;
         if (taken < count)
             break;
@@ -271,7 +309,7 @@ void DispatchByte(int c, SourceStream& source, OutputStream& output, ImportState
         CloseControlWord(output, flags);
         WriteByte(output, ' ');
         flags |= afterSpace;
-        ConvertTextRun(source, output, state.format, flags);
+        ConvertTextRun(source, output, state, flags);
         break;
     case 0x09:
         WriteBytes(output, "\\tab", 4);
@@ -322,7 +360,7 @@ void DispatchByte(int c, SourceStream& source, OutputStream& output, ImportState
         break;
     default:
         ConvertCharacter(c, output, state.format, flags);
-        ConvertTextRun(source, output, state.format, flags);
+        ConvertTextRun(source, output, state, flags);
         break;
     }
 }

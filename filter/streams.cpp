@@ -191,6 +191,16 @@ size_t FormatDecimal(long value, char* text)
     // The magnitude in unsigned arithmetic, so that the most negative value
     // has one too; written from its last digit, two digits at a time.
     unsigned long magnitude = value < 0 ? 0ul - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+    if (value >= 0 && magnitude < 100) {
+        // Most numbers of control words: font sizes, spacings, colours.
+        if (magnitude < 10) {
+            text[0] = static_cast<char>('0' + magnitude);
+            return 1;
+        }
+        text[0] = pairs[2 * magnitude];
+        text[1] = pairs[2 * magnitude + 1];
+        return 2;
+    }
     size_t digits = 1;
     for (unsigned long rest = magnitude; rest >= 10; rest /= 10)
         ++digits;
