@@ -71,8 +71,10 @@ test-package: package
 docs-sample: build
 	python3 -B tests/readers/run.py sample-page $(BUILD)/sample-page . $(BUILD)/lumora2rtf docs/letter.png
 
+# Five document shapes at 1, 16 and 128 MB against a copy of the same bytes;
+# the table at the end is the one in the README.
 bench: build
-	$(BUILD)/lumora_bench 200
+	$(BUILD)/lumora_bench
 
 # 3,000 small documents with their side files: cp -r against lumora2rtf on one
 # thread and on every core.
