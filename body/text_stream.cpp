@@ -247,13 +247,19 @@ void ConvertTextRun(SourceStream& source, OutputStream& output, ImportState& sta
     const HexEscapes* escapes = &EscapesFor(state.format);
     RunState run = {(flags & afterSpace) != 0, false, false};
     bool moved = false;
-    // Pieces small enough that their output always fits into the buffer.
-    const size_t piece = output.capacity / 16;
-    while (source.pos < source.end && piece > 0) {
+    // Pieces whose output fits into what the buffer has left; it is flushed
+    // only when it is nearly full, so that the file gets whole blocks.
+    constexpr size_t leastPiece = 64;
+    constexpr size_t roomPerByte = 12;
+    if (output.capacity <= roomPerByte * leastPiece + scanPadding)
+        return;
+    while (source.pos < source.end) {
+        if (output.capacity - output.used < roomPerByte * leastPiece + scanPadding)
+            FlushOutput(output);
         size_t count = source.end - source.pos;
+        size_t piece = (output.capacity - output.used - scanPadding) / roomPerByte;
         if (count > piece)
             count = piece;
-        OutputRoom(output, 12 * count + scanPadding);
         size_t taken = ConvertRunBytes(source, count, output, state, escapes, flags, run);
         moved = moved || taken > 0;
         if (taken < count)

@@ -104,16 +104,6 @@ inline void WriteBytes(OutputStream& output, const char* bytes, size_t length)
     WriteBytesFlushing(output, bytes, length);
 }
 
-// Room for `length` bytes at the end of the buffer, flushing first if needed;
-// the caller writes them and adds what it wrote to `used`. `length` is less
-// than the buffer's size.
-inline char8_t* OutputRoom(OutputStream& output, size_t length)
-{
-    if (output.capacity - output.used < length)
-        FlushOutput(output);
-    return output.buffer.data() + output.used;
-}
-
 // The text of a number as "%ld" formats it; returns its length (at most 20).
 size_t FormatDecimal(long value, char* text);
 
