@@ -201,8 +201,8 @@ size_t FormatDecimal(long value, char* text)
         text[1] = pairs[2 * magnitude + 1];
         return 2;
     }
-    size_t digits = 1;
-    for (unsigned long rest = magnitude; rest >= 10; rest /= 10)
+    size_t digits = magnitude < 10 ? 1 : magnitude < 100 ? 2 : magnitude < 1000 ? 3 : magnitude < 10000 ? 4 : 5;
+    for (unsigned long rest = magnitude / 100000; rest != 0; rest /= 10)
         ++digits;
     size_t length = (value < 0 ? 1 : 0) + digits;
     text[0] = '-';
