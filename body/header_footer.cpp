@@ -1,5 +1,6 @@
 #include "body/header_footer.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <new>
 
@@ -21,11 +22,13 @@ struct CaptureStore {
     FILE* file;             // the kept temporary file, or nullptr
     OutputStream* stream;   // its stream, reused by every capture
     long length;            // the bytes the file holds
+    long position;          // where the file's next write goes
+    uint64_t captureStart;  // the stream's bytes passed on when the capture began
     bool behind;            // the file does not hold the last capture yet
     bool fileByFile;        // no kept file: each capture creates and closes it
 };
 
-thread_local constinit CaptureStore store = {nullptr, nullptr, 0, false, false};
+thread_local constinit CaptureStore store = {nullptr, nullptr, 0, 0, 0, false, false};
 
 bool CreateCaptureStream(FILE* file)
 {
@@ -55,6 +58,8 @@ bool OpenStore(const ImportState& state, const OutputStream& output)
         store.file = file;
         store.stream = captureFile;
         store.length = 0;
+        store.position = 0;
+        store.captureStart = 0;
         store.behind = false;
     }
     return true;
@@ -70,8 +75,12 @@ bool OpenCaptureFile(const ImportState& state, const OutputStream& output)
         // refused). Whatever the stream must flush goes from the start.
         store.stream->used = 0;
         store.behind = false;
-        if (fseek(store.file, 0, SEEK_SET) != 0)
-            store.stream->failed = true;
+        if (store.position != 0) {
+            if (fseek(store.file, 0, SEEK_SET) != 0)
+                store.stream->failed = true;
+            store.position = 0;
+        }
+        store.captureStart = store.stream->passedOn;
         captureFile = store.stream;
         return true;
     }
@@ -94,6 +103,7 @@ void WriteStoreBehind()
     else
         fflush(store.file);
     store.length = length;
+    store.position = length;
     store.behind = false;
 }
 
@@ -127,18 +137,19 @@ bool CloseCapture(SourceStream& captured)
         delete stream;
         return false;
     }
-    if (ftell(store.file) == 0 && !stream->failed) {
+    if (stream->passedOn == store.captureStart && !stream->failed) {
         store.behind = true;
         OpenSourceBytes(captured, stream->buffer.data(), stream->used);
         return true;
     }
     FlushOutput(*stream);
-    long length = ftell(store.file);
-    if (length >= 0 && length < store.length)
+    long length = static_cast<long>(stream->passedOn - store.captureStart);
+    if (length < store.length)
         SetFileLength(store.file, length);
     else
         fflush(store.file);
     store.length = length;
+    store.position = length;
     return false;
 }
 
@@ -175,8 +186,7 @@ void EndCaptures()
         if (captureFile == store.stream) {
             // A capture still open at the end of the document: the file holds
             // what the stream has passed on to it.
-            long flushed = ftell(store.file);
-            SetFileLength(store.file, flushed < 0 ? 0 : flushed);
+            SetFileLength(store.file, static_cast<long>(store.stream->passedOn - store.captureStart));
             captureFile = nullptr;
         } else {
             WriteStoreBehind();
@@ -185,7 +195,7 @@ void EndCaptures()
         store.stream->file = nullptr;
         delete store.stream;
     }
-    store = {nullptr, nullptr, 0, false, false};
+    store = {nullptr, nullptr, 0, 0, 0, false, false};
 }
 
 bool InHeaderFooterText(LineFlags flags)

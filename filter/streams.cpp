@@ -134,6 +134,7 @@ void OpenOutput(OutputStream& output, FILE* file)
     output.buffer.assign(outputBlock, u8'\0');
     output.capacity = outputBlock;
     output.used = 0;
+    output.passedOn = 0;
     output.failed = false;
 }
 
@@ -149,6 +150,7 @@ void FlushOutput(OutputStream& output)
         return;
     if (output.file == nullptr || fwrite(output.buffer.data(), 1, output.used, output.file) != output.used)
         output.failed = true;
+    output.passedOn += output.used;
     output.used = 0;
 }
 
@@ -174,6 +176,7 @@ void WriteBytesFlushing(OutputStream& output, const char* bytes, size_t length)
         FlushOutput(output);
         if (output.file == nullptr || fwrite(bytes, 1, length, output.file) != length)
             output.failed = true;
+        output.passedOn += length;
         return;
     }
     if (output.used + length > output.capacity)

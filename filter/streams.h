@@ -75,6 +75,7 @@ struct OutputStream {
     std::vector<char8_t> buffer;
     size_t capacity = 0;  // the buffer's size, kept at hand for the byte writer
     size_t used = 0;
+    uint64_t passedOn = 0;  // bytes handed to the file so far
     bool failed = false;  // a write or close error occurred
 };
 
