@@ -108,12 +108,6 @@ void ConvertCharacter(int c, OutputStream& output, const FormatState& format, Li
     WriteHexEscape(output, static_cast<unsigned char>(c), format);
 }
 
-// Bytes above 0x7F that take the character path.
-bool IsHighCharacter(unsigned c)
-{
-    return c >= 0x80 && c != 0x8D && c != 0xFF;
-}
-
 // How the text written by a run ends, carried from one piece to the next.
 struct RunState {
     bool lastWasSpace;     // afterSpace
@@ -167,10 +161,11 @@ size_t ConvertRunBytes(SourceStream& source, size_t count, OutputStream& output,
         if (run.controlWordOpen && n < count && IsPlainTextByte(bytes[n]) &&
             (IsAsciiLetterOrDigit(bytes[n]) || bytes[n] == ' '))
             *out++ = ' ';
-        size_t plain = CopyPlainText(bytes + n, count - n, out);
-        if (plain > 0) {
-            out += plain;
-            n += plain;
+        size_t written = 0;
+        size_t taken = ConvertTextBytes(bytes + n, count - n, out, written, escapes->of);
+        if (taken > 0) {
+            out += written;
+            n += taken;
             run.lastWasSpace = bytes[n - 1] == ' ';
             run.controlWordOpen = false;
             run.atLineStart = false;
@@ -178,15 +173,6 @@ size_t ConvertRunBytes(SourceStream& source, size_t count, OutputStream& output,
         if (n == count)
             break;
         unsigned c = bytes[n];
-        if (IsHighCharacter(c)) {
-            memcpy(out, escapes->of[c - 0x80], 4);
-            out += 4;
-            ++n;
-            run.lastWasSpace = false;
-            run.controlWordOpen = false;
-            run.atLineStart = false;
-            continue;
-        }
         if (c == 0x8D && LineGoesOnInRun(bytes, n, count, flags) && bytes[n + 1] == 0x0A) {
             if (run.controlWordOpen)
                 *out++ = ' ';

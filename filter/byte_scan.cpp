@@ -76,6 +76,31 @@ size_t CopyPlainTextByWords(const char8_t* bytes, size_t count, char8_t* out)
     return count;
 }
 
+// Bytes above 0x7F that a text run writes as escapes.
+bool IsEscapedText(unsigned c)
+{
+    return c >= 0x80 && c != 0x8D && c != 0xFF;
+}
+
+size_t ConvertTextBytesByWords(const char8_t* bytes, size_t count, char8_t* out, size_t& written,
+                               const char (*escapes)[4])
+{
+    size_t n = 0;
+    char8_t* o = out;
+    for (;;) {
+        size_t plain = CopyPlainTextByWords(bytes + n, count - n, o);
+        n += plain;
+        o += plain;
+        if (n == count || !IsEscapedText(bytes[n]))
+            break;
+        memcpy(o, escapes[bytes[n] - 0x80], 4);
+        o += 4;
+        ++n;
+    }
+    written = static_cast<size_t>(o - out);
+    return n;
+}
+
 // The high bit set in exactly the bytes of v that are zero, no carry running
 // from one byte into the next.
 constexpr Word ExactZeroBytes(Word v)
@@ -130,6 +155,66 @@ __attribute__((target("sse2"))) size_t CopyPlainTextSse2(const char8_t* bytes, s
         if (mask != 0)
             return i + static_cast<size_t>(std::countr_zero(mask));
     }
+    return count;
+}
+
+// Sixteen bytes at a time; the escapes of a block are written one after the
+// other without looking at the block again, the plain bytes between them
+// copied sixteen at a time into the room past them.
+__attribute__((target("sse2"))) size_t ConvertTextBytesSse2(const char8_t* bytes, size_t count, char8_t* out,
+                                                            size_t& written, const char (*escapes)[4])
+{
+    const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
+    const __m128i lowest = _mm_set1_epi8(static_cast<char>(0x20 ^ 0x80));
+    const __m128i highest = _mm_set1_epi8(static_cast<char>(0x7E ^ 0x80));
+    const __m128i ampersand = _mm_set1_epi8('&');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i open = _mm_set1_epi8('{');
+    const __m128i close = _mm_set1_epi8('}');
+    size_t n = 0;
+    char8_t* o = out;
+    while (n < count) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + n));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+        __m128i s = _mm_xor_si128(v, flip);
+        __m128i outside = _mm_or_si128(_mm_cmplt_epi8(s, lowest), _mm_cmpgt_epi8(s, highest));
+        __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, ampersand), _mm_cmpeq_epi8(v, backslash)),
+                                       _mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close)));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(outside, special)));
+        // Bytes past the range count as not plain.
+        if (count - n < 16)
+            mask |= ~0u << (count - n);
+        if (mask == 0) {
+            n += 16;
+            o += 16;
+            continue;
+        }
+        // The block is in `out` up to its first byte that is not plain.
+        size_t start = 0;
+        for (;;) {
+            size_t k = static_cast<size_t>(std::countr_zero(mask));
+            o += k - start;
+            unsigned c = bytes[n + k];
+            if (n + k >= count || !IsEscapedText(c)) {
+                written = static_cast<size_t>(o - out);
+                return n + k;
+            }
+            memcpy(o, escapes[c - 0x80], 4);
+            o += 4;
+            start = k + 1;
+            mask &= mask - 1;
+            // The bytes after the escape, up to the block's end (which the
+            // padding has room for even in the last block).
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + n + start)));
+            if (mask == 0) {
+                o += 16 - start;
+                break;
+            }
+        }
+        n += 16;
+    }
+    written = static_cast<size_t>(o - out);
     return count;
 }
 
@@ -198,6 +283,16 @@ size_t CopyPlainText(const char8_t* bytes, size_t count, char8_t* out)
         return CopyPlainTextSse2(bytes, count, out);
 #endif
     return CopyPlainTextByWords(bytes, count, out);
+}
+
+size_t ConvertTextBytes(const char8_t* bytes, size_t count, char8_t* out, size_t& written,
+                        const char (*escapes)[4])
+{
+#if defined(LUMORA_SSE2)
+    if (scanPath.load(std::memory_order_relaxed) == ScanPath::vector)
+        return ConvertTextBytesSse2(bytes, count, out, written, escapes);
+#endif
+    return ConvertTextBytesByWords(bytes, count, out, written, escapes);
 }
 
 size_t FindLineFeedPair(const char8_t* bytes, size_t count)

@@ -30,14 +30,22 @@ constexpr bool IsPlainTextByte(unsigned c)
 // The scans below take the word path when the byte loop is chosen; their
 // callers look at CurrentScanPath() and do not call them then.
 
-// Buffers handed to CopyPlainText have this many bytes of room past the range
-// given, which it may read and overwrite.
-constexpr size_t scanPadding = 16;
+// Buffers handed to the scans below have this many bytes of room past the
+// range given, which they may read and overwrite.
+constexpr size_t scanPadding = 32;
 
 // The number of plain text bytes at the start of bytes[0..count), which are
 // copied to `out` on the way; `out` has room for count + scanPadding bytes,
 // and those past the plain ones may be overwritten.
 size_t CopyPlainText(const char8_t* bytes, size_t count, char8_t* out);
+
+// Converts text the way a run of ordinary characters goes out: plain bytes
+// as they are, and every byte above 0x7F but 0x8D and 0xFF as its four-byte
+// escape, escapes[byte - 0x80]; stops at the first other byte and returns the
+// number of bytes taken. `out` has room for four bytes per byte and the
+// padding; `written` gets the number of bytes written there.
+size_t ConvertTextBytes(const char8_t* bytes, size_t count, char8_t* out, size_t& written,
+                        const char (*escapes)[4]);
 
 // The index of the first line feed in bytes[0..count) that another line feed
 // or a '#' follows, or count - 1 when there is none before the last byte

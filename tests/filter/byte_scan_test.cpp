@@ -124,3 +124,41 @@ TEST(ByteScan, DecimalNumbersAsAFormattedWriteGivesThem)
         EXPECT_EQ(std::string(text, length), expected);
     }
 }
+
+// Text as a run writes it: every byte value at every position of a text with
+// characters above 0x7F in it, against the byte-by-byte rule.
+TEST(ByteScan, TextBytesGoOutPlainOrAsEscapesUpToTheFirstOtherByte)
+{
+    char escapes[128][4];
+    for (unsigned c = 0; c < 128; ++c)
+        snprintf(escapes[c], 4, "%c%02x", 'E', c);  // the fourth byte is the terminator
+    for (ScanPath path : ScanningPaths()) {
+        ChosenPath chosen(path);
+        for (unsigned value = 0; value < 256; ++value) {
+            for (size_t position = 0; position < 40; ++position) {
+                std::string text = PlainFiller(40);
+                for (size_t i = 3; i < 40; i += 7)
+                    text[i] = static_cast<char>(0x80 + i);
+                text[position] = static_cast<char>(value);
+                std::string expected;
+                size_t taken = 0;
+                for (; taken < 40; ++taken) {
+                    unsigned c = static_cast<unsigned char>(text[taken]);
+                    if (IsPlainTextByte(c))
+                        expected += static_cast<char>(c);
+                    else if (c >= 0x80 && c != 0x8D && c != 0xFF)
+                        expected.append(escapes[c - 0x80], 4);
+                    else
+                        break;
+                }
+                text += std::string(scanPadding, 'p');
+                std::string out(4 * 40 + scanPadding, '\0');
+                size_t written = 0;
+                size_t got = ConvertTextBytes(Bytes(text), 40, reinterpret_cast<char8_t*>(out.data()), written,
+                                              escapes);
+                ASSERT_EQ(got, taken) << "path " << static_cast<int>(path) << " byte " << value << " at " << position;
+                ASSERT_EQ(out.substr(0, written), expected) << "byte " << value << " at " << position;
+            }
+        }
+    }
+}
