@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "cli/cleanup.h"
@@ -115,57 +116,87 @@ void Fail(Outcome& outcome, const std::string& message)
     outcome.message = message;
 }
 
-}  // namespace
-
-Kind KindOfFile(const std::string& path, std::string& why)
+// Opens `path` and looks at its signature; the file stays open only when it
+// is a document.
+FILE* OpenDocument(const std::string& path, Kind& kind, std::string& why)
 {
     std::string what;
     FILE* file = OpenRegularFile(path, what);
     if (file == nullptr && !what.empty()) {
         why = path + " is " + what + ", not a regular file: it was not read";
-        return Kind::notRegular;
+        kind = Kind::notRegular;
+        return nullptr;
     }
     if (file == nullptr) {
         why = "cannot open " + path + ": " + Reason(errno);
-        return Kind::unreadable;
+        kind = Kind::unreadable;
+        return nullptr;
     }
     unsigned char head[7];
-    size_t got = fread(head, 1, sizeof head, file);
-    int reason = errno;
-    bool failed = ferror(file) != 0;  // a folder opens, but does not read
-    fclose(file);
-    if (failed) {
-        why = "cannot open " + path + ": " + Reason(reason);
-        return Kind::unreadable;
+    long got = ReadHead(file, head, sizeof head);
+    if (got < 0) {
+        why = "cannot open " + path + ": " + Reason(errno);
+        fclose(file);
+        kind = Kind::unreadable;
+        return nullptr;
     }
     if (got == sizeof head) {
         for (const char* signature : signatures) {
-            if (memcmp(head + 1, signature, 6) == 0)
-                return Kind::document;
+            if (memcmp(head + 1, signature, 6) == 0) {
+                kind = Kind::document;
+                return file;
+            }
         }
     }
+    fclose(file);
+    kind = Kind::notDocument;
     if (got <= 1)
         why = path + " is not a Lumora document: it is too short to hold a signature";
     else
-        why = path + " is not a Lumora document: signature \"" + Printable(head + 1, got - 1) +
+        why = path + " is not a Lumora document: signature \"" + Printable(head + 1, static_cast<size_t>(got) - 1) +
               "\" found, none of Q7, Q6, Q5, Q4, Q3, V3, X3 \"?  PL\"";
-    return Kind::notDocument;
+    return nullptr;
 }
 
-ConversionSettings SettingsFor(const Job& job, const Options& options, const std::string& privateFolder)
+// A folder as the system finds it, looked up once per worker: the folders of
+// an archive do not change while it is converted, and what the look-up finds
+// is checked against the root again for every file a document names.
+std::string CanonicalFolder(WorkerPlace& place, const std::string& folder)
+{
+    std::string key = folder.empty() ? std::string(".") : folder;
+    auto found = place.canonical.find(key);
+    if (found != place.canonical.end())
+        return found->second;
+    std::error_code error;
+    std::string canonical = fs::weakly_canonical(key, error).string();
+    if (!error)
+        place.canonical.emplace(key, canonical);
+    return canonical;
+}
+
+}  // namespace
+
+Kind KindOfFile(const std::string& path, std::string& why)
+{
+    Kind kind = Kind::unreadable;
+    FILE* file = OpenDocument(path, kind, why);
+    if (file != nullptr)
+        fclose(file);
+    return kind;
+}
+
+ConversionSettings SettingsFor(const Job& job, const Options& options, WorkerPlace& place)
 {
     ConversionSettings settings;
     std::string folder = FolderOf(job.source);
     // Both as the system finds them, so that the folder is seen to lie in
     // the root however either was written.
-    std::error_code error;
-    settings.root = fs::weakly_canonical(job.root.empty() ? std::string(".") : job.root, error).string();
-    fs::path canonicalFolder = fs::weakly_canonical(folder.empty() ? std::string(".") : folder, error);
-    settings.lookupFolder = canonicalFolder.string();
+    settings.root = CanonicalFolder(place, job.root);
+    settings.lookupFolder = CanonicalFolder(place, folder);
     settings.fontIniPath = InFolder(options.fontsFolder.empty() ? folder : options.fontsFolder, "LUWFONTS.INI");
-    settings.captureFilePath = InFolder(privateFolder, "HFTEMP.$$$");
+    settings.captureFilePath = InFolder(place.privateFolder, "HFTEMP.$$$");
     if (!options.traceFile.empty())
-        settings.tracePath = InFolder(privateFolder, "trace");
+        settings.tracePath = InFolder(place.privateFolder, "trace");
     return settings;
 }
 
@@ -193,7 +224,9 @@ Outcome ConvertOne(const Job& job, const Options& options, WorkerPlace& place)
         return outcome;
     }
     std::string why;
-    Kind kind = KindOfFile(job.source, why);
+    Kind kind = Kind::unreadable;
+    // The document is opened once: the conversion reads what was looked at.
+    std::unique_ptr<FILE, int (*)(FILE*)> source(OpenDocument(job.source, kind, why), fclose);
     if (kind != Kind::document) {
         outcome.result = job.named || kind != Kind::notDocument ? Result::failed : Result::notDocument;
         outcome.message = why;
@@ -208,8 +241,8 @@ Outcome ConvertOne(const Job& job, const Options& options, WorkerPlace& place)
         outcome.result = Result::upToDate;
         return outcome;
     }
-    ConversionSettings places = SettingsFor(job, options, std::string());
-    if (!LiesInRoot(places.lookupFolder, places.root)) {
+    ConversionSettings settings = SettingsFor(job, options, place);
+    if (!LiesInRoot(settings.lookupFolder, settings.root)) {
         Fail(outcome, job.source + " lies outside the root " + job.root + "; it was not converted");
         return outcome;
     }
@@ -231,33 +264,36 @@ Outcome ConvertOne(const Job& job, const Options& options, WorkerPlace& place)
         return outcome;
     }
     std::string targetFolder = FolderOf(job.target);
-    if (!options.outputFolder.empty() && !targetFolder.empty() && targetFolder != place.folderMade) {
+    if (!options.outputFolder.empty() && !targetFolder.empty() && place.foldersMade.count(targetFolder) == 0) {
         fs::create_directories(targetFolder, error);
         if (error) {
             Fail(outcome, "cannot create " + targetFolder + ": " + error.message());
             return outcome;
         }
-        place.folderMade = targetFolder;
+        place.foldersMade.insert(targetFolder);
     }
     if (place.privateFolder.empty()) {
         Fail(outcome, "cannot create a temporary folder");
         return outcome;
     }
-    ConversionSettings settings = SettingsFor(job, options, place.privateFolder);
     // A device or pipe named as the output is written to as it is.
     bool direct = target.exists && !target.regular && (named || !target.link);
     std::string written = direct ? job.target : TemporaryNameFor(job.target);
     GuardFiles(place.slot, direct ? std::string() : written, settings.captureFilePath, settings.tracePath);
 
-    // A link planted at the temporary name is replaced, not written through.
-    bool converted = direct || CreateFreshFile(written);
+    // A link planted at the temporary name is replaced, not written through;
+    // the conversion writes into the file created here.
+    if (!direct)
+        settings.outputFile = CreateFreshFile(written);
+    bool converted = direct || settings.outputFile != nullptr;
     int reason = errno;
     if (converted) {
         ResetModuleState();
         errno = 0;
-        converted = ConvertFile(job.source.c_str(), written.c_str(), settings, outcome.unopenedFiles) == 1;
+        converted = ConvertOpenFile(source.get(), written.c_str(), settings, outcome.unopenedFiles) == 1;
         reason = errno;
     }
+    source.reset();
     if (converted && !direct && !MoveIntoPlace(written, job.target)) {
         converted = false;
         reason = errno;

@@ -1,6 +1,8 @@
 // One document: the checks before it, its places, its conversion.
 #pragma once
 
+#include <map>
+#include <set>
 #include <string>
 
 #include "cli/batch.h"
@@ -12,17 +14,18 @@ enum class Kind { document, notDocument, notRegular, unreadable };
 // anything else `why` says what it is, as the user is told.
 Kind KindOfFile(const std::string& path, std::string& why);
 
-// The places of one conversion: layout and included files in the document's
-// folder, the fonts INI file there or in --fonts, the temporary file and the
-// trace in the conversion's private folder.
-ConversionSettings SettingsFor(const Job& job, const Options& options, const std::string& privateFolder);
-
 // What a worker keeps from one conversion to the next.
 struct WorkerPlace {
     unsigned slot = 0;          // its place for the files an interruption removes
     std::string privateFolder;  // its temporary folder, empty after each conversion; empty: none could be made
-    std::string folderMade;     // the output folder last known to be there
+    std::set<std::string> foldersMade;              // output folders known to be there
+    std::map<std::string, std::string> canonical;   // roots and document folders as the system finds them
 };
+
+// The places of one conversion: layout and included files in the document's
+// folder, the fonts INI file there or in --fonts, the temporary file and the
+// trace in the worker's private folder.
+ConversionSettings SettingsFor(const Job& job, const Options& options, WorkerPlace& place);
 
 // Looks at one file and converts it when it is a document that needs it.
 Outcome ConvertOne(const Job& job, const Options& options, WorkerPlace& place);

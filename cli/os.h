@@ -9,9 +9,15 @@
 // is not opened; otherwise nullptr means it cannot be opened (errno).
 FILE* OpenRegularFile(const std::string& path, std::string& what);
 
+// Reads the first bytes of a file opened by OpenRegularFile without touching
+// the stream, which still starts at the beginning; the count read, or -1
+// (errno) when the file cannot be read (a folder).
+long ReadHead(FILE* file, unsigned char* bytes, size_t size);
+
 // Removes whatever has that name, a link as a link, and creates an empty file
-// there, never through a link; false (with errno) on failure.
-bool CreateFreshFile(const std::string& path);
+// there, never through a link; returns it open for binary writing, or nullptr
+// (with errno) on failure.
+FILE* CreateFreshFile(const std::string& path);
 
 // True when standard error is a terminal (progress is redrawn in place).
 bool StandardErrorIsTerminal();

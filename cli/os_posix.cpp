@@ -42,8 +42,8 @@ FILE* OpenRegularFile(const std::string& path, std::string& what)
     if (fd < 0)
         return nullptr;
     struct stat info;
-    int status = fcntl(fd, F_GETFL);
-    if (fstat(fd, &info) != 0 || status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    // The flags are known: one call clears O_NONBLOCK again.
+    if (fstat(fd, &info) != 0 || (S_ISREG(info.st_mode) && fcntl(fd, F_SETFL, O_RDONLY) != 0)) {
         int error = errno;
         close(fd);
         errno = error;
@@ -63,15 +63,31 @@ FILE* OpenRegularFile(const std::string& path, std::string& what)
     return file;
 }
 
-bool CreateFreshFile(const std::string& path)
+long ReadHead(FILE* file, unsigned char* bytes, size_t size)
 {
-    if (unlink(path.c_str()) != 0 && errno != ENOENT)
-        return false;
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    return static_cast<long>(pread(fileno(file), bytes, size, 0));
+}
+
+FILE* CreateFreshFile(const std::string& path)
+{
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    int fd = open(path.c_str(), flags, 0666);
+    // Something is there (a leftover, a link): removed as it is, never followed.
+    if (fd < 0 && errno == EEXIST) {
+        if (unlink(path.c_str()) != 0)
+            return nullptr;
+        fd = open(path.c_str(), flags, 0666);
+    }
     if (fd < 0)
-        return false;
-    close(fd);
-    return true;
+        return nullptr;
+    FILE* file = fdopen(fd, "wb");
+    if (file == nullptr) {
+        int error = errno;
+        close(fd);
+        unlink(path.c_str());
+        errno = error;
+    }
+    return file;
 }
 
 bool StandardErrorIsTerminal()

@@ -55,17 +55,26 @@ FILE* OpenRegularFile(const std::string& path, std::string& what)
     return file;
 }
 
-bool CreateFreshFile(const std::string& path)
+long ReadHead(FILE* file, unsigned char* bytes, size_t size)
+{
+    int fd = _fileno(file);
+    int got = _read(fd, bytes, static_cast<unsigned>(size));
+    if (got < 0 || _lseek(fd, 0, SEEK_SET) != 0)
+        return -1;
+    return got;
+}
+
+FILE* CreateFreshFile(const std::string& path)
 {
     if (!DeleteFileA(path.c_str())) {
         DWORD error = GetLastError();
         if (error == ERROR_PATH_NOT_FOUND) {
             errno = ENOENT;
-            return false;
+            return nullptr;
         }
         if (error != ERROR_FILE_NOT_FOUND) {
             errno = EACCES;
-            return false;
+            return nullptr;
         }
     }
     HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
@@ -73,10 +82,22 @@ bool CreateFreshFile(const std::string& path)
     if (handle == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
         errno = error == ERROR_PATH_NOT_FOUND || error == ERROR_FILE_NOT_FOUND ? ENOENT : EACCES;
-        return false;
+        return nullptr;
     }
-    CloseHandle(handle);
-    return true;
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(handle);
+        DeleteFileA(path.c_str());
+        errno = EACCES;
+        return nullptr;
+    }
+    FILE* file = _fdopen(fd, "wb");
+    if (file == nullptr) {
+        _close(fd);
+        DeleteFileA(path.c_str());
+        errno = EACCES;
+    }
+    return file;
 }
 
 bool StandardErrorIsTerminal()

@@ -15,20 +15,32 @@ void ResetModuleState()
     ResetIncludeCount();
 }
 
-int16_t ConvertFile(const char* source, const char* destination, const ConversionSettings& settings)
+namespace {
+
+int16_t ConvertSource(FILE* file, const char* destination, const ConversionSettings& settings)
 {
-    FILE* file = OpenSourceFile(source);
-    if (file == nullptr) {
-        WriteStandardOutput("dwopen fehlgeschlagen");
-        return -1;
-    }
     BeginTrace(settings.tracePath.c_str());
     SourceStream stream;
     OpenSource(stream, file);
     int16_t result = ConvertDocument(stream, destination, settings);
     ReleaseSource(stream);
-    fclose(file);
     EndTrace();
+    return result;
+}
+
+}  // namespace
+
+int16_t ConvertFile(const char* source, const char* destination, const ConversionSettings& settings)
+{
+    FILE* file = OpenSourceFile(source);
+    if (file == nullptr) {
+        if (settings.outputFile != nullptr)
+            fclose(settings.outputFile);
+        WriteStandardOutput("dwopen fehlgeschlagen");
+        return -1;
+    }
+    int16_t result = ConvertSource(file, destination, settings);
+    fclose(file);
     return result;
 }
 
@@ -37,6 +49,15 @@ int16_t ConvertFile(const char* source, const char* destination, const Conversio
 {
     CollectOpenErrors(&unopenedFiles);
     int16_t result = ConvertFile(source, destination, settings);
+    CollectOpenErrors(nullptr);
+    return result;
+}
+
+int16_t ConvertOpenFile(FILE* source, const char* destination, const ConversionSettings& settings,
+                        std::vector<std::string>& unopenedFiles)
+{
+    CollectOpenErrors(&unopenedFiles);
+    int16_t result = ConvertSource(source, destination, settings);
     CollectOpenErrors(nullptr);
     return result;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -21,3 +22,8 @@ int16_t ConvertFile(const char* source, const char* destination, const Conversio
 // being shown to the user.
 int16_t ConvertFile(const char* source, const char* destination, const ConversionSettings& settings,
                     std::vector<std::string>& unopenedFiles);
+
+// ConvertFile of a document opened already for binary reading, at its
+// beginning; the caller closes it.
+int16_t ConvertOpenFile(FILE* source, const char* destination, const ConversionSettings& settings,
+                        std::vector<std::string>& unopenedFiles);

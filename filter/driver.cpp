@@ -102,6 +102,13 @@ bool FindAlongPath(const std::string& entry, const std::string& name, const Conv
     return !placed.empty() && DosFileExists(placed.c_str());
 }
 
+// An RTF file the caller opened is closed on every way out.
+void CloseGivenOutput(const ConversionSettings& settings)
+{
+    if (settings.outputFile != nullptr)
+        fclose(settings.outputFile);
+}
+
 }  // namespace
 
 LayoutLocation FindLayoutFile(const char* layoutName, const ConversionSettings& settings)
@@ -132,23 +139,27 @@ int16_t ConvertDocument(SourceStream& source, const char* destination, const Con
 {
     int16_t versionCode = ReadFileHeader(source);
     Trace("Lumora-Import: %d\n", versionCode);
-    if (versionCode < 0)
+    if (versionCode < 0) {
+        CloseGivenOutput(settings);
         return -1;
+    }
 
     ImportState state;
     InitFormatState(state.format, versionCode);
     strcpy(state.layoutName, "STANDARD");
     state.settings = &settings;
     state.styles = CreateStyleTable();
-    if (state.styles == nullptr)
+    if (state.styles == nullptr) {
+        CloseGivenOutput(settings);
         return -1;
+    }
     LineFlags flags = 0;
 
     ReadHeaderLine(source, state);
     flags = atLineStart;
 
     bool createdRegular = false;
-    FILE* file = CreateOutputFile(destination, &createdRegular);
+    FILE* file = settings.outputFile != nullptr ? settings.outputFile : CreateOutputFile(destination, &createdRegular);
     if (file == nullptr) {
         FreeStyleTable(state.styles);
         return -1;

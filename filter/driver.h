@@ -8,7 +8,8 @@
 #include "filter/settings.h"
 #include "source/layout_file.h"
 
-// Converts the open source into a new RTF file at `destination`; 1 or -1.
+// Converts the open source into a new RTF file at `destination` (or into
+// settings.outputFile); 1 or -1.
 int16_t ConvertDocument(SourceStream& source, const char* destination, const ConversionSettings& settings);
 
 // The layout file to read for a layout name: the first of the look-up folder

@@ -1,6 +1,7 @@
 // Where one conversion finds and puts its files.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 // The host's call fills these with the fixed places the filter has always
@@ -15,4 +16,7 @@ struct ConversionSettings {
     // lies in it): absolute DOS names lie under it, names and links that
     // leave it are files that cannot be opened. Empty: no such folder.
     std::string root;
+    // The RTF file opened already for binary writing, which the conversion
+    // writes into and closes in any case; nullptr: it creates the destination.
+    FILE* outputFile = nullptr;
 };
