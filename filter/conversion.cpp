@@ -20,10 +20,12 @@ namespace {
 int16_t ConvertSource(FILE* file, const char* destination, const ConversionSettings& settings)
 {
     BeginTrace(settings.tracePath.c_str());
+    BeginRootLookups(settings.root);
     SourceStream stream;
     OpenSource(stream, file);
     int16_t result = ConvertDocument(stream, destination, settings);
     ReleaseSource(stream);
+    EndRootLookups();
     EndTrace();
     return result;
 }

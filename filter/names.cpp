@@ -56,37 +56,56 @@ bool IsAbsoluteDosName(const char* name)
     return IsSeparator(name[0]) || (HasDrive(name) && IsSeparator(name[2]));
 }
 
-std::string PlaceDosName(const std::string& root, const std::string& folder, const char* name)
+namespace {
+
+// The components below `root` at which PlaceDosName places a name; false when
+// the name leaves the root or names the root itself.
+bool PartsBelowRoot(const std::string& root, const std::string& folder, const char* name,
+                    std::vector<std::string>& parts)
 {
-    if (root.empty())
-        return DosNameIn(folder, name);
     if (HasDrive(name))
         name += 2;
-    std::vector<std::string> parts;
     if (!IsSeparator(name[0]) && !AddComponents(FolderBelowRoot(root, folder), parts))
-        return std::string();
-    if (!AddComponents(name, parts) || parts.empty())
-        return std::string();
-    std::string path = root;
+        return false;
+    return AddComponents(name, parts) && !parts.empty();
+}
+
+std::string Joined(std::string path, const std::vector<std::string>& parts)
+{
     for (const std::string& part : parts) {
-        if (!IsSeparator(path.back()))
+        if (!path.empty() && !IsSeparator(path.back()))
             path += '/';
         path += part;
     }
     return path;
 }
 
+}  // namespace
+
+std::string PlaceDosName(const std::string& root, const std::string& folder, const char* name)
+{
+    if (root.empty())
+        return DosNameIn(folder, name);
+    std::vector<std::string> parts;
+    if (!PartsBelowRoot(root, folder, name, parts))
+        return std::string();
+    return Joined(root, parts);
+}
+
 FILE* OpenPlacedFile(const std::string& root, const std::string& folder, const char* name)
 {
-    std::string placed = PlaceDosName(root, folder, name);
-    if (placed.empty())
-        return nullptr;
     if (root.empty())
-        return OpenDosFile(placed.c_str());
-    std::string path = ResolveDosPath(placed.c_str());
+        return OpenDosFile(PlaceDosName(root, folder, name).c_str());
+    std::vector<std::string> parts;
+    if (!PartsBelowRoot(root, folder, name, parts))
+        return nullptr;
+    FILE* file = nullptr;
+    if (OpenDosFileBeneath(root, Joined(std::string(), parts), &file))
+        return file;
+    std::string path = ResolveDosPath(Joined(root, parts).c_str());
     if (path.empty())
         return nullptr;
-    FILE* file = OpenDosFile(path.c_str());
+    file = OpenDosFile(path.c_str());
     if (file != nullptr && !FileLiesInside(file, path, root)) {
         fclose(file);
         return nullptr;
@@ -96,11 +115,14 @@ FILE* OpenPlacedFile(const std::string& root, const std::string& folder, const c
 
 bool PlacedFileExists(const std::string& root, const std::string& folder, const char* name)
 {
-    std::string placed = PlaceDosName(root, folder, name);
-    if (placed.empty())
-        return false;
     if (root.empty())
-        return DosFileExists(placed.c_str());
-    std::string path = ResolveDosPath(placed.c_str());
+        return DosFileExists(PlaceDosName(root, folder, name).c_str());
+    std::vector<std::string> parts;
+    if (!PartsBelowRoot(root, folder, name, parts))
+        return false;
+    bool exists = false;
+    if (DosFileExistsBeneath(root, Joined(std::string(), parts), &exists))
+        return exists;
+    std::string path = ResolveDosPath(Joined(root, parts).c_str());
     return !path.empty() && DosFileExists(path.c_str()) && PathLiesInside(path, root);
 }

@@ -86,6 +86,24 @@ bool PathLiesInside(const std::string& path, const std::string& root);
 // links followed.
 bool FileLiesInside(FILE* file, const std::string& path, const std::string& root);
 
+// The look-ups below the root of one conversion on this thread, until
+// EndRootLookups: the root folder is opened and found once. Outside them (and
+// for another root) each look-up finds the root itself.
+void BeginRootLookups(const std::string& root);
+void EndRootLookups();
+
+// Opens `relative`, DOS name components joined by '/', below the folder
+// `root` for binary reading, in a way in which the system itself keeps every
+// step of the look-up, links followed, inside the root. True when that decides
+// it: `file` is the file, or nullptr when there is none there or it is no
+// regular file. False when it cannot be decided so (a link to an absolute
+// name, a system without such a look-up): the caller looks the name up
+// itself, with PathLiesInside and FileLiesInside.
+bool OpenDosFileBeneath(const std::string& root, const std::string& relative, FILE** file);
+// The same for DosFileExists: `exists` tells whether a file, not a
+// directory, is there.
+bool DosFileExistsBeneath(const std::string& root, const std::string& relative, bool* exists);
+
 // The separator of the PATH environment variable's entries.
 char PathListSeparator();
 // The value of PATH, or nullptr when it is not set.

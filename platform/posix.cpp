@@ -6,6 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__linux__)
+#include <linux/openat2.h>
+#include <sys/syscall.h>
+#endif
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -66,16 +71,26 @@ bool EqualIgnoringAsciiCase(const std::string& a, const std::string& b)
     return true;
 }
 
+int OpenDosDescriptor(const char* name, struct stat* info);
+
+// Read in blocks of the file's size and one more byte, so that a file that
+// stays as it is takes one read and one that finds its end.
 bool ReadWholeFile(const std::string& path, std::string& content)
 {
-    FILE* file = OpenDosFile(path.c_str());
-    if (file == nullptr)
+    struct stat info;
+    int fd = OpenDosDescriptor(path.c_str(), &info);
+    if (fd < 0)
         return false;
-    char block[8192];
-    size_t got;
-    while ((got = fread(block, 1, sizeof block, file)) > 0)
-        content.append(block, got);
-    fclose(file);
+    size_t block = info.st_size > 0 ? static_cast<size_t>(info.st_size) + 1 : 8192;
+    for (;;) {
+        size_t used = content.size();
+        content.resize(used + block);
+        ssize_t got = read(fd, content.data() + used, block);
+        content.resize(used + (got > 0 ? static_cast<size_t>(got) : 0));
+        if (got <= 0)
+            break;
+    }
+    close(fd);
     return true;
 }
 
@@ -157,18 +172,23 @@ thread_local ConversionTrace conversionTrace = {false, nullptr, -1, false};
 // Opens a path without waiting on a FIFO or device and keeps the descriptor
 // only when it is a regular file, checked on the descriptor itself; reads and
 // writes on it block as usual. -1 otherwise.
+// `fd` was opened with `flags` and O_NONBLOCK: kept, blocking again, only
+// when it is a regular file; the flags are known, so one call restores them.
+int KeepIfRegular(int fd, int flags, struct stat* info)
+{
+    if (fstat(fd, info) != 0 || !S_ISREG(info->st_mode) || fcntl(fd, F_SETFL, flags) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 int OpenRegularFile(const char* path, int flags, mode_t mode, struct stat* info)
 {
     int fd = open(path, flags | O_NONBLOCK | O_CLOEXEC, mode);
     if (fd < 0)
         return -1;
-    int status = fcntl(fd, F_GETFL);
-    if (fstat(fd, info) != 0 || !S_ISREG(info->st_mode) || status < 0 ||
-        fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
+    return KeepIfRegular(fd, flags, info);
 }
 
 FILE* StreamOf(int fd, const char* mode)
@@ -209,13 +229,6 @@ bool IsDirectory(const std::string& path)
 {
     struct stat info;
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-// A file the document names: followed through links, read only when regular.
-FILE* OpenNamedFile(const std::string& path)
-{
-    struct stat info;
-    return StreamOf(OpenRegularFile(path.c_str(), O_RDONLY, 0, &info), "rb");
 }
 
 FILE* OpenReadableFile(const std::string& path)
@@ -445,12 +458,32 @@ std::string ResolveDosPath(const char* name)
     return FindDosComponents(std::string(), path);
 }
 
+namespace {
+
+// OpenDosFile's descriptor: a file the document names, followed through
+// links, read only when regular. The name as it stands is opened first: where that
+// fails, the look-up finds what it names.
+int OpenDosDescriptor(const char* name, struct stat* info)
+{
+    std::string path = name;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    if (path.empty())
+        return -1;
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0)
+        return KeepIfRegular(fd, O_RDONLY, info);
+    path = ResolveDosPath(name);
+    if (path.empty())
+        return -1;
+    return OpenRegularFile(path.c_str(), O_RDONLY, 0, info);
+}
+
+}  // namespace
+
 FILE* OpenDosFile(const char* name)
 {
-    std::string path = ResolveDosPath(name);
-    if (path.empty())
-        return nullptr;
-    return OpenNamedFile(path);
+    struct stat info;
+    return StreamOf(OpenDosDescriptor(name, &info), "rb");
 }
 
 bool DosFileExists(const char* name)
@@ -466,15 +499,154 @@ std::string DosNameIn(const std::string& folder, const char* name)
     return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
+namespace {
+
+// The root of the conversion running on this thread, from BeginRootLookups to
+// EndRootLookups: opened and found at the first look-up that needs it.
+struct RootLookups {
+    bool running = false;
+    std::string root;
+    int fd = -1;  // the root folder; -1 when it could not be opened
+    bool opened = false;
+    std::string canonical;
+    bool found = false;
+};
+
+thread_local RootLookups rootLookups;
+
+bool IsConversionRoot(const std::string& root)
+{
+    return rootLookups.running && root == rootLookups.root;
+}
+
+std::string CanonicalRoot(const std::string& root)
+{
+    if (!IsConversionRoot(root))
+        return CanonicalPath(root);
+    if (!rootLookups.found) {
+        rootLookups.canonical = CanonicalPath(root);
+        rootLookups.found = true;
+    }
+    return rootLookups.canonical;
+}
+
+#if defined(__linux__) && defined(SYS_openat2)
+
+// The root folder to open names below; `owned` when the caller closes it.
+int RootFolder(const std::string& root, bool* owned)
+{
+    const int flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    *owned = !IsConversionRoot(root);
+    if (*owned)
+        return open(root.c_str(), flags);
+    if (!rootLookups.opened) {
+        rootLookups.fd = open(root.c_str(), flags);
+        rootLookups.opened = true;
+    }
+    return rootLookups.fd;
+}
+
+// The system refuses every step out of `folder`: "..", a link that leads
+// out, a link to an absolute name (EXDEV) or a jump through /proc.
+int OpenBeneath(int folder, const char* relative, int flags)
+{
+    struct open_how how = {};
+    how.flags = static_cast<unsigned long long>(flags | O_CLOEXEC);
+    how.resolve = RESOLVE_BENEATH;
+    return static_cast<int>(syscall(SYS_openat2, folder, relative, &how, sizeof how));
+}
+
+// Opens `relative` below the root, or when nothing has that name, what the
+// DOS look-up finds for it. -1 with `decided`: nothing is there.
+int OpenBeneathAsDos(const std::string& root, const std::string& relative, int flags, bool* decided)
+{
+    *decided = false;
+    // The fallback's look-up takes a backslash for a separator, in the root too.
+    if (root.empty() || relative.empty() || root.find('\\') != std::string::npos)
+        return -1;
+    bool owned = false;
+    int folder = RootFolder(root, &owned);
+    if (folder < 0)
+        return -1;
+    int fd = OpenBeneath(folder, relative.c_str(), flags);
+    if (fd < 0 && errno == ENOENT) {
+        std::string start = root.back() == '/' ? root : root + "/";
+        std::string found = FindDosComponents(start, relative);
+        if (found.empty())
+            *decided = true;
+        else
+            fd = OpenBeneath(folder, found.c_str() + start.size(), flags);
+    }
+    if (fd >= 0)
+        *decided = true;
+    if (owned)
+        close(folder);
+    return fd;
+}
+
+#else
+
+int OpenBeneathAsDos(const std::string&, const std::string&, int, bool* decided)
+{
+    *decided = false;
+    return -1;
+}
+
+#endif
+
+}  // namespace
+
+void BeginRootLookups(const std::string& root)
+{
+    EndRootLookups();
+    rootLookups.running = !root.empty();
+    rootLookups.root = root;
+}
+
+void EndRootLookups()
+{
+    if (rootLookups.fd >= 0)
+        close(rootLookups.fd);
+    rootLookups = RootLookups{};
+}
+
+bool OpenDosFileBeneath(const std::string& root, const std::string& relative, FILE** file)
+{
+    *file = nullptr;
+    bool decided = false;
+    int fd = OpenBeneathAsDos(root, relative, O_RDONLY | O_NONBLOCK, &decided);
+    if (fd >= 0) {
+        struct stat info;
+        *file = StreamOf(KeepIfRegular(fd, O_RDONLY, &info), "rb");
+    }
+    return decided;
+}
+
+bool DosFileExistsBeneath(const std::string& root, const std::string& relative, bool* exists)
+{
+    *exists = false;
+    bool decided = false;
+#if defined(O_PATH)
+    int fd = OpenBeneathAsDos(root, relative, O_PATH, &decided);
+    if (fd >= 0) {
+        struct stat info;
+        decided = fstat(fd, &info) == 0;
+        *exists = decided && !S_ISDIR(info.st_mode);
+        close(fd);
+    }
+#endif
+    return decided;
+}
+
 bool PathLiesInside(const std::string& path, const std::string& root)
 {
-    return CanonicalInside(CanonicalPath(path), CanonicalPath(root));
+    return CanonicalInside(CanonicalPath(path), CanonicalRoot(root));
 }
 
 bool FileLiesInside(FILE* file, const std::string& path, const std::string& root)
 {
     std::string canonical = CanonicalPath(path);
-    if (!CanonicalInside(canonical, CanonicalPath(root)))
+    if (!CanonicalInside(canonical, CanonicalRoot(root)))
         return false;
     // The file opened is the one found there, not one that took its place.
     struct stat opened, found;
@@ -503,12 +675,13 @@ FILE* CreateOutputFile(const char* path, bool* createdRegular)
     return file;
 }
 
-// Not through a link, and emptied only once it is known to be a regular file.
+// Not through a link, and emptied (when it is not empty already) only once it
+// is known to be a regular file.
 FILE* CreateTemporaryFile(const char* path)
 {
     struct stat info;
     int fd = OpenRegularFile(path, O_WRONLY | O_CREAT | O_NOFOLLOW, 0666, &info);
-    if (fd >= 0 && ftruncate(fd, 0) != 0) {
+    if (fd >= 0 && info.st_size != 0 && ftruncate(fd, 0) != 0) {
         close(fd);
         return nullptr;
     }

@@ -323,15 +323,67 @@ std::string DosNameIn(const std::string& folder, const char* name)
     return last == '\\' || last == '/' ? folder + name : folder + "\\" + name;
 }
 
+namespace {
+
+// The root of the conversion running on this thread, from BeginRootLookups to
+// EndRootLookups: found at the first look-up that needs it.
+struct RootLookups {
+    bool running = false;
+    std::string root;
+    std::string finalPath;
+    bool found = false;
+};
+
+thread_local RootLookups rootLookups;
+
+std::string FinalRoot(const std::string& root)
+{
+    if (!rootLookups.running || root != rootLookups.root)
+        return FinalPathAt(root);
+    if (!rootLookups.found) {
+        rootLookups.finalPath = FinalPathAt(root);
+        rootLookups.found = true;
+    }
+    return rootLookups.finalPath;
+}
+
+}  // namespace
+
+void BeginRootLookups(const std::string& root)
+{
+    rootLookups = RootLookups{};
+    rootLookups.running = !root.empty();
+    rootLookups.root = root;
+}
+
+void EndRootLookups()
+{
+    rootLookups = RootLookups{};
+}
+
+// Windows has no look-up that the system keeps inside a folder: the caller
+// checks each name found.
+bool OpenDosFileBeneath(const std::string&, const std::string&, FILE** file)
+{
+    *file = nullptr;
+    return false;
+}
+
+bool DosFileExistsBeneath(const std::string&, const std::string&, bool* exists)
+{
+    *exists = false;
+    return false;
+}
+
 bool PathLiesInside(const std::string& path, const std::string& root)
 {
-    return FinalPathInside(FinalPathAt(path), FinalPathAt(root));
+    return FinalPathInside(FinalPathAt(path), FinalRoot(root));
 }
 
 bool FileLiesInside(FILE* file, const std::string&, const std::string& root)
 {
     HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
-    return handle != INVALID_HANDLE_VALUE && FinalPathInside(FinalPathOf(handle), FinalPathAt(root));
+    return handle != INVALID_HANDLE_VALUE && FinalPathInside(FinalPathOf(handle), FinalRoot(root));
 }
 
 char PathListSeparator()
