@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -176,6 +177,71 @@ TEST(DosLookup, FindsEveryFolderRegardlessOfCase)
     std::filesystem::current_path(saved);
     EXPECT_EQ(relative, "daten/Alt/2024/liste.txt");
     EXPECT_EQ(bare, "Datei.txt");
+}
+
+// Below a root the system keeps each step of the look-up inside it; what it
+// cannot decide so (links that leave or name an absolute path) is left to
+// the caller's check of the path found.
+TEST(DosLookup, BelowARootTheSystemKeepsTheLookUpInside)
+{
+    TempDir top;
+    std::string root = top.path + "/archiv";
+    WriteFileBytes(top.path + "/GEHEIM.TXT", "geheim");
+    WriteFileBytes(root + "/Texte/Kopf.TXT", "kopf");
+    std::filesystem::create_directories(root + "/docs/Folder");
+    ASSERT_EQ(mkfifo((root + "/docs/fifo").c_str(), 0600), 0);
+    std::filesystem::create_symlink("../Texte/Kopf.TXT", root + "/docs/drin.txt");
+    std::filesystem::create_symlink("../../GEHEIM.TXT", root + "/docs/raus.txt");
+    std::filesystem::create_symlink(root + "/Texte/Kopf.TXT", root + "/docs/abs.txt");
+    std::filesystem::create_symlink(top.path, root + "/docs/ordner");
+    FILE* probe = nullptr;
+    if (!OpenDosFileBeneath(root, "Texte/Kopf.TXT", &probe))
+        GTEST_SKIP() << "the system has no look-up kept below a folder";
+    fclose(probe);
+
+    struct Case {
+        const char* relative;
+        bool decided;
+        const char* text;  // read from the file opened; nullptr: none
+        bool exists;
+    };
+    const Case cases[] = {
+        {"Texte/Kopf.TXT", true, "kopf", true},
+        {"TEXTE/KOPF.TXT", true, "kopf", true},
+        {"docs/drin.txt", true, "kopf", true},
+        {"docs/missing.txt", true, nullptr, false},
+        {"docs/fifo", true, nullptr, true},
+        {"docs/Folder", true, nullptr, false},
+        {"docs/raus.txt", false, nullptr, false},
+        {"DOCS/RAUS.TXT", false, nullptr, false},
+        {"docs/abs.txt", false, nullptr, false},
+        {"docs/ordner/GEHEIM.TXT", false, nullptr, false},
+    };
+    // With the root of a conversion and on its own.
+    for (bool conversion : {true, false}) {
+        if (conversion)
+            BeginRootLookups(root);
+        for (const Case& c : cases) {
+            std::string what = std::string(c.relative) + (conversion ? " in a conversion" : "");
+            FILE* file = reinterpret_cast<FILE*>(1);
+            EXPECT_EQ(OpenDosFileBeneath(root, c.relative, &file), c.decided) << what;
+            if (c.text == nullptr) {
+                EXPECT_EQ(file, nullptr) << what;
+            } else if (file != nullptr) {
+                char text[16] = {};
+                EXPECT_EQ(fread(text, 1, sizeof text - 1, file), strlen(c.text)) << what;
+                EXPECT_STREQ(text, c.text) << what;
+                fclose(file);
+            } else {
+                ADD_FAILURE() << what << " was not opened";
+            }
+            bool exists = !c.exists;
+            EXPECT_EQ(DosFileExistsBeneath(root, c.relative, &exists), c.decided) << what;
+            EXPECT_EQ(exists, c.exists) << what;
+        }
+        if (conversion)
+            EndRootLookups();
+    }
 }
 
 TEST(TraceFile, AppendsTextAsFormatted)
