@@ -532,6 +532,17 @@ std::string CanonicalRoot(const std::string& root)
 
 #if defined(__linux__) && defined(SYS_openat2)
 
+// FindDosComponents, but the folder of the last component is first tried as
+// written: when it is there, the walk would take each of its components so.
+std::string FindDosLastComponent(const std::string& start, const std::string& relative)
+{
+    size_t slash = relative.rfind('/');
+    struct stat info;
+    if (slash == std::string::npos || stat((start + relative.substr(0, slash)).c_str(), &info) != 0)
+        return FindDosComponents(start, relative);
+    return FindDosComponents(start + relative.substr(0, slash + 1), relative.substr(slash + 1));
+}
+
 // The root folder to open names below; `owned` when the caller closes it.
 int RootFolder(const std::string& root, bool* owned)
 {
@@ -571,7 +582,7 @@ int OpenBeneathAsDos(const std::string& root, const std::string& relative, int f
     int fd = OpenBeneath(folder, relative.c_str(), flags);
     if (fd < 0 && errno == ENOENT) {
         std::string start = root.back() == '/' ? root : root + "/";
-        std::string found = FindDosComponents(start, relative);
+        std::string found = FindDosLastComponent(start, relative);
         if (found.empty())
             *decided = true;
         else

@@ -208,6 +208,7 @@ TEST(DosLookup, BelowARootTheSystemKeepsTheLookUpInside)
     const Case cases[] = {
         {"Texte/Kopf.TXT", true, "kopf", true},
         {"TEXTE/KOPF.TXT", true, "kopf", true},
+        {"Texte/KOPF.txt", true, "kopf", true},
         {"docs/drin.txt", true, "kopf", true},
         {"docs/missing.txt", true, nullptr, false},
         {"docs/fifo", true, nullptr, true},
