@@ -326,39 +326,41 @@ std::string DosNameIn(const std::string& folder, const char* name)
 namespace {
 
 // The root of the conversion running on this thread, from BeginRootLookups to
-// EndRootLookups: found at the first look-up that needs it.
+// EndRootLookups: found at the first look-up that needs it. Plain pointers,
+// freed by EndRootLookups: a thread-local with a destructor would keep the
+// library loaded until the host's thread ends.
 struct RootLookups {
-    bool running = false;
-    std::string root;
-    std::string finalPath;
-    bool found = false;
+    bool running;
+    char* root;
+    char* finalPath;  // nullptr until found
 };
 
-thread_local RootLookups rootLookups;
+thread_local constinit RootLookups rootLookups = {false, nullptr, nullptr};
 
 std::string FinalRoot(const std::string& root)
 {
     if (!rootLookups.running || root != rootLookups.root)
         return FinalPathAt(root);
-    if (!rootLookups.found) {
-        rootLookups.finalPath = FinalPathAt(root);
-        rootLookups.found = true;
-    }
-    return rootLookups.finalPath;
+    if (rootLookups.finalPath == nullptr)
+        rootLookups.finalPath = _strdup(FinalPathAt(root).c_str());
+    return rootLookups.finalPath != nullptr ? std::string(rootLookups.finalPath) : FinalPathAt(root);
 }
 
 }  // namespace
 
 void BeginRootLookups(const std::string& root)
 {
-    rootLookups = RootLookups{};
+    EndRootLookups();
     rootLookups.running = !root.empty();
-    rootLookups.root = root;
+    rootLookups.root = rootLookups.running ? _strdup(root.c_str()) : nullptr;
+    rootLookups.running = rootLookups.root != nullptr;
 }
 
 void EndRootLookups()
 {
-    rootLookups = RootLookups{};
+    free(rootLookups.root);
+    free(rootLookups.finalPath);
+    rootLookups = {false, nullptr, nullptr};
 }
 
 // Windows has no look-up that the system keeps inside a folder: the caller
