@@ -60,17 +60,26 @@ int FillSource(SourceStream& source)
     size_t got = fread(source.buffer.data() + keep, 1, sourceBlock, source.file);
     source.pos = keep;
     source.end = keep + got;
-    if (got == 0) {
+    // A short block is the file's last: fread stops early only at the end of
+    // the file or on an error.
+    if (got < sourceBlock) {
         if (ferror(source.file))
             source.failed = true;
         source.atEnd = true;
-        return endOfFile;
     }
+    if (got == 0)
+        return endOfFile;
     return source.buffer[source.pos++];
 }
 
 void RewindSource(SourceStream& source)
 {
+    // A file that fitted into its first block is still whole in the buffer:
+    // the next pass reads it from there.
+    if (source.file != nullptr && source.bufferOffset == 0 && source.atEnd && !source.failed) {
+        source.pos = 0;
+        return;
+    }
     source.pos = source.end = 0;
     source.bufferOffset = 0;
     source.atEnd = false;

@@ -266,3 +266,76 @@ TEST(Driver, WriteErrorOnARegularFileFailsAndRemovesIt)
     EXPECT_EQ(result, -1);
     EXPECT_FALSE(std::filesystem::exists(destination));
 }
+
+namespace {
+
+// A source in memory that counts what the conversion reads of it.
+struct CountingReader {
+    std::string bytes;
+    size_t offset = 0;
+    size_t delivered = 0;
+    int seeks = 0;
+};
+
+ssize_t CountingRead(void* cookie, char* buffer, size_t size)
+{
+    CountingReader& reader = *static_cast<CountingReader*>(cookie);
+    size_t n = std::min(size, reader.bytes.size() - reader.offset);
+    memcpy(buffer, reader.bytes.data() + reader.offset, n);
+    reader.offset += n;
+    reader.delivered += n;
+    return static_cast<ssize_t>(n);
+}
+
+int CountingSeek(void* cookie, off64_t* position, int whence)
+{
+    CountingReader& reader = *static_cast<CountingReader*>(cookie);
+    if (whence != SEEK_SET)
+        return -1;
+    reader.offset = static_cast<size_t>(*position);
+    ++reader.seeks;
+    return 0;
+}
+
+}  // namespace
+
+// Every pass (font table, style definitions, body) reads the whole document:
+// one that fits into a block is read from the file once, a longer one again
+// for each pass; the RTF is the same either way.
+TEST(Driver, DocumentThatFitsIntoABlockIsReadOnce)
+{
+    const std::string styles = "#VO A L=5 TAB=12\r\n#VO B R=60\r\n";
+    const std::string text = "\x01" "AB\x06" "fett\x06 \x84rger\r\n";
+    struct Case {
+        std::string name;
+        std::string document;
+        bool readOnce;
+    };
+    const Case cases[] = {
+        {"short", Document(styles + text, "", "Q7  PL"), true},
+        {"just below a block", Document(styles + std::string(65000, 'x') + text, "", "Q7  PL"), true},
+        {"longer than a block", Document(styles + std::string(200000, 'x') + text, "", "Q7  PL"), false},
+    };
+    for (const Case& k : cases) {
+        TempDir dir;
+        CountingReader reader{k.document};
+        cookie_io_functions_t functions = {CountingRead, nullptr, CountingSeek, nullptr};
+        FILE* file = fopencookie(&reader, "rb", functions);
+        ASSERT_NE(file, nullptr);
+        SourceStream source;
+        OpenSource(source, file);
+        setenv("LUMORA_TRACE", "", 1);
+        std::string destination = dir.path + "/doc.rtf";
+        EXPECT_EQ(ConvertDocument(source, destination.c_str(), HostSettings()), 1) << k.name;
+        unsetenv("LUMORA_TRACE");
+        ReleaseSource(source);
+        fclose(file);
+        EXPECT_EQ(ReadFileBytes(destination), ConvertBytes(k.document).rtf) << k.name;
+        if (k.readOnce) {
+            EXPECT_EQ(reader.delivered, k.document.size()) << k.name;
+            EXPECT_EQ(reader.seeks, 0) << k.name;
+        } else {
+            EXPECT_GE(reader.delivered, 3 * k.document.size()) << k.name;
+        }
+    }
+}
