@@ -16,6 +16,7 @@ struct Slot {
     std::atomic<bool> folderArmed{false};
     char paths[3][pathSize];
     char folder[pathSize];
+    char keptFile[pathSize];
 };
 
 std::unique_ptr<Slot[]> slotTable;
@@ -36,6 +37,8 @@ void RemoveGuardedFiles()
             if (slot.paths[j][0] != '\0')
                 RemoveFileNow(slot.paths[j]);
         }
+        if (slot.folderArmed.load() && slot.keptFile[0] != '\0')
+            RemoveFileNow(slot.keptFile);
         if (slot.folderArmed.load() && slot.folder[0] != '\0')
             RemoveFolderNow(slot.folder);
     }
@@ -50,12 +53,13 @@ void PrepareCleanup(unsigned slots)
     OnInterrupt(RemoveGuardedFiles);
 }
 
-void GuardFolder(unsigned slot, const std::string& folder)
+void GuardFolder(unsigned slot, const std::string& folder, const std::string& keptFile)
 {
     if (slot >= slotCount)
         return;
     slotTable[slot].folderArmed.store(false);
     CopyPath(slotTable[slot].folder, folder);
+    CopyPath(slotTable[slot].keptFile, keptFile);
     slotTable[slot].folderArmed.store(!folder.empty());
 }
 

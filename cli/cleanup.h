@@ -6,9 +6,10 @@
 
 // Room for `slots` workers, each with a few files; call before any worker starts.
 void PrepareCleanup(unsigned slots);
-// The private folder of a worker, removed when interrupted (and when empty);
-// an empty name: none.
-void GuardFolder(unsigned slot, const std::string& folder);
+// The private folder of a worker with the file it keeps there, both removed
+// when interrupted (the folder when nothing else is left in it); an empty
+// name: none.
+void GuardFolder(unsigned slot, const std::string& folder, const std::string& keptFile);
 // The files of one worker's conversion, removed when interrupted.
 void GuardFiles(unsigned slot, const std::string& temporaryOutput, const std::string& captureFile,
                 const std::string& traceFile);

@@ -185,6 +185,11 @@ Kind KindOfFile(const std::string& path, std::string& why)
     return kind;
 }
 
+std::string CaptureFileIn(const std::string& privateFolder)
+{
+    return InFolder(privateFolder, "HFTEMP.$$$");
+}
+
 ConversionSettings SettingsFor(const Job& job, const Options& options, WorkerPlace& place)
 {
     ConversionSettings settings;
@@ -194,7 +199,10 @@ ConversionSettings SettingsFor(const Job& job, const Options& options, WorkerPla
     settings.root = CanonicalFolder(place, job.root);
     settings.lookupFolder = CanonicalFolder(place, folder);
     settings.fontIniPath = InFolder(options.fontsFolder.empty() ? folder : options.fontsFolder, "LUWFONTS.INI");
-    settings.captureFilePath = InFolder(place.privateFolder, "HFTEMP.$$$");
+    // Creating and removing the file for each document would cost more than
+    // converting a small one.
+    settings.captureFilePath = place.captureFile;
+    settings.keepCaptureFile = true;
     if (!options.traceFile.empty())
         settings.tracePath = InFolder(place.privateFolder, "trace");
     return settings;
@@ -300,8 +308,8 @@ Outcome ConvertOne(const Job& job, const Options& options, WorkerPlace& place)
     }
     if (!converted && !direct)
         RemoveFileNow(written.c_str());
-    // The driver removes the temporary file; the trace is read and removed,
-    // so that the private folder is empty for the next conversion.
+    // The trace is read and removed, so that the private folder holds only
+    // the temporary file for the next conversion.
     if (!settings.tracePath.empty())
         outcome.trace = ReadAndRemove(settings.tracePath);
     ReleaseFiles(place.slot);

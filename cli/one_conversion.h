@@ -17,10 +17,14 @@ Kind KindOfFile(const std::string& path, std::string& why);
 // What a worker keeps from one conversion to the next.
 struct WorkerPlace {
     unsigned slot = 0;          // its place for the files an interruption removes
-    std::string privateFolder;  // its temporary folder, empty after each conversion; empty: none could be made
+    std::string privateFolder;  // its temporary folder; empty: none could be made
+    std::string captureFile;    // the temporary header and footer file there, kept from one conversion to the next
     std::set<std::string> foldersMade;              // output folders known to be there
     std::map<std::string, std::string> canonical;   // roots and document folders as the system finds them
 };
+
+// The temporary header and footer file of a worker with this private folder.
+std::string CaptureFileIn(const std::string& privateFolder);
 
 // The places of one conversion: layout and included files in the document's
 // folder, the fonts INI file there or in --fonts, the temporary file and the

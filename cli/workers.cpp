@@ -70,7 +70,9 @@ void Work(Run& run, unsigned slot)
     place.slot = slot;
     if (!run.options.dryRun)
         place.privateFolder = MakePrivateFolder();
-    GuardFolder(slot, place.privateFolder);
+    if (!place.privateFolder.empty())
+        place.captureFile = CaptureFileIn(place.privateFolder);
+    GuardFolder(slot, place.privateFolder, place.captureFile);
     for (;;) {
         if (run.stopped.load())
             break;
@@ -81,9 +83,11 @@ void Work(Run& run, unsigned slot)
         for (size_t index = first; index < end && !run.stopped.load(); ++index)
             Finish(run, index, ConvertOne(run.jobs[index], run.options, place));
     }
-    if (!place.privateFolder.empty())
+    if (!place.privateFolder.empty()) {
+        RemoveFileNow(place.captureFile.c_str());
         RemoveFolderNow(place.privateFolder.c_str());
-    GuardFolder(slot, std::string());
+    }
+    GuardFolder(slot, std::string(), std::string());
     std::lock_guard<std::mutex> hold(run.lock);
     --run.running;
     run.changed.notify_all();

@@ -183,7 +183,8 @@ int16_t ConvertDocument(SourceStream& source, const char* destination, const Con
     bool written = CloseOutput(output);
 
     EndCaptures();
-    RemoveFile(settings.captureFilePath.c_str());
+    if (!settings.keepCaptureFile)
+        RemoveFile(settings.captureFilePath.c_str());
     FreeStyleTable(state.styles);
 
     // A document that could not be read whole, or an RTF file that could not be

@@ -19,4 +19,7 @@ struct ConversionSettings {
     // The RTF file opened already for binary writing, which the conversion
     // writes into and closes in any case; nullptr: it creates the destination.
     FILE* outputFile = nullptr;
+    // The temporary file stays when the conversion ends, for the next
+    // conversion on the same thread to reuse; its owner removes it.
+    bool keepCaptureFile = false;
 };
