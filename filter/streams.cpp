@@ -20,7 +20,10 @@ void OpenSource(SourceStream& source, FILE* file)
     if (file != nullptr)
         setvbuf(file, nullptr, _IONBF, 0);
     source.file = file;
-    source.buffer.assign(pushBackRoom + sourceBlock + scanPadding, u8'\0');
+    source.buffer.clear();
+    source.buffer.resize(pushBackRoom + sourceBlock + scanPadding);
+    // Scans may look at the room behind the bytes read: it holds zeros.
+    memset(source.buffer.data() + pushBackRoom + sourceBlock, 0, scanPadding);
     source.bufferOffset = 0;
     source.pos = 0;
     source.end = 0;
@@ -33,7 +36,7 @@ void OpenSourceBytes(SourceStream& source, const char8_t* bytes, size_t length)
     source.file = nullptr;
     source.buffer.assign(pushBackRoom, u8'\0');
     source.buffer.insert(source.buffer.end(), bytes, bytes + length);
-    source.buffer.resize(source.buffer.size() + scanPadding);
+    source.buffer.resize(source.buffer.size() + scanPadding, u8'\0');
     source.bufferOffset = -static_cast<int64_t>(pushBackRoom);
     source.pos = pushBackRoom;
     source.end = pushBackRoom + length;
@@ -140,7 +143,8 @@ void OpenOutput(OutputStream& output, FILE* file)
     if (file != nullptr)
         setvbuf(file, nullptr, _IONBF, 0);
     output.file = file;
-    output.buffer.assign(outputBlock, u8'\0');
+    output.buffer.clear();
+    output.buffer.resize(outputBlock);
     output.capacity = outputBlock;
     output.used = 0;
     output.passedOn = 0;

@@ -7,15 +7,46 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 constexpr int endOfFile = -1;
+
+// Hands out a stream's buffer without clearing it: every byte is written
+// before it is read, and clearing the blocks of each small document's
+// streams cost more than converting it.
+template <class T>
+struct UnclearedAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UnclearedAllocator<U>;
+    };
+    UnclearedAllocator() = default;
+    template <class U>
+    UnclearedAllocator(const UnclearedAllocator<U>&) noexcept
+    {
+    }
+    template <class U>
+    void construct(U* place) noexcept
+    {
+        ::new (static_cast<void*>(place)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* place, Args&&... args)
+    {
+        ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
+    }
+};
+
+using StreamBuffer = std::vector<char8_t, UnclearedAllocator<char8_t>>;
 
 struct SourceStream {
     FILE* file = nullptr;
     // char8_t, unlike char, aliases nothing: writes through the buffers do not
     // make the compiler reload the records of the conversion.
-    std::vector<char8_t> buffer;  // pushBackRoom bytes kept, one block, then room for scans
+    StreamBuffer buffer;  // pushBackRoom bytes kept, one block, then room for scans
     int64_t bufferOffset = 0;           // the source offset of buffer[0]
     size_t pos = 0;                     // next byte to read
     size_t end = 0;                     // bytes valid in buffer
@@ -72,7 +103,7 @@ inline int UpperAscii(int c)
 
 struct OutputStream {
     FILE* file = nullptr;
-    std::vector<char8_t> buffer;
+    StreamBuffer buffer;
     size_t capacity = 0;  // the buffer's size, kept at hand for the byte writer
     size_t used = 0;
     uint64_t passedOn = 0;  // bytes handed to the file so far
