@@ -25,7 +25,8 @@ void ReadIniString(const char* section, const char* key, const char* fallback,
 struct IniSection {
     std::string section;
     std::string path;  // as the system's own look-up needs it (Windows)
-    std::vector<std::pair<std::string, std::string>> values;  // read here (POSIX): key in upper case, value; sorted by key
+    std::vector<std::pair<std::string, std::string>> values;  // read here (POSIX): key in upper case, value; in the file's order
+    std::vector<int> firstOfCode;  // (POSIX) for each two-letter key AA..ZZ the index of its first value, or -1
 };
 // Reads `section` of the INI file at `iniPath` into `loaded`.
 void LoadIniSection(const char* section, const char* iniPath, IniSection& loaded);

@@ -104,8 +104,9 @@ std::string UpperAscii(const std::string& text)
     return upper;
 }
 
-// Collects the keys and values of the first section named `section`; of a key
-// given twice the first value counts.
+// Collects the keys and values of the first section named `section` in the
+// order of the file, where a key given twice keeps its first value for the
+// look-up. The font codes, two letters, are found through a table.
 void ReadSectionValues(const std::string& content, const std::string& section,
                        std::vector<std::pair<std::string, std::string>>& values)
 {
@@ -141,11 +142,14 @@ void ReadSectionValues(const std::string& content, const std::string& section,
             value = value.substr(1, value.size() - 2);
         values.emplace_back(UpperAscii(Trimmed(begin, equals)), value);
     }
-    std::stable_sort(values.begin(), values.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    values.erase(std::unique(values.begin(), values.end(),
-                             [](const auto& a, const auto& b) { return a.first == b.first; }),
-                 values.end());
+}
+
+// The index of a key of two letters A..Z (upper case), or -1.
+int TwoLetterCode(const std::string& key)
+{
+    if (key.size() != 2 || key[0] < 'A' || key[0] > 'Z' || key[1] < 'A' || key[1] > 'Z')
+        return -1;
+    return (key[0] - 'A') * 26 + (key[1] - 'A');
 }
 
 void CopyCut(const char* text, char* result, size_t resultSize)
@@ -292,22 +296,32 @@ void ReadIniString(const char* section, const char* key, const char* fallback,
 
 void LoadIniSection(const char* section, const char* iniPath, IniSection& loaded)
 {
-    loaded = IniSection{section, iniPath, {}};
+    loaded = IniSection{section, iniPath, {}, std::vector<int>(26 * 26, -1)};
     std::string content;
     if (ReadWholeFile(iniPath, content))
         ReadSectionValues(content, section, loaded.values);
+    for (size_t i = loaded.values.size(); i-- > 0;) {
+        int code = TwoLetterCode(loaded.values[i].first);
+        if (code >= 0)
+            loaded.firstOfCode[static_cast<size_t>(code)] = static_cast<int>(i);
+    }
 }
 
 void LookUpIniString(const IniSection& loaded, const char* key, const char* fallback,
                      char* result, size_t resultSize)
 {
     std::string upper = UpperAscii(key);
-    auto found = std::lower_bound(loaded.values.begin(), loaded.values.end(), upper,
-                                  [](const auto& entry, const std::string& wanted) { return entry.first < wanted; });
-    if (found != loaded.values.end() && found->first == upper)
-        CopyCut(found->second.c_str(), result, resultSize);
-    else
-        CopyCut(fallback, result, resultSize);
+    const std::string* value = nullptr;
+    int code = TwoLetterCode(upper);
+    if (code >= 0 && !loaded.firstOfCode.empty()) {
+        int index = loaded.firstOfCode[static_cast<size_t>(code)];
+        value = index >= 0 ? &loaded.values[static_cast<size_t>(index)].second : nullptr;
+    } else {
+        auto found = std::find_if(loaded.values.begin(), loaded.values.end(),
+                                  [&upper](const auto& entry) { return entry.first == upper; });
+        value = found != loaded.values.end() ? &found->second : nullptr;
+    }
+    CopyCut(value != nullptr ? value->c_str() : fallback, result, resultSize);
 }
 
 std::string HostTracePath()

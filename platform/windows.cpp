@@ -204,7 +204,7 @@ void ReadIniString(const char* section, const char* key, const char* fallback,
 // worked out once.
 void LoadIniSection(const char* section, const char* iniPath, IniSection& loaded)
 {
-    loaded = IniSection{section, iniPath[0] != '\0' ? FullIniPath(iniPath) : std::string(), {}};
+    loaded = IniSection{section, iniPath[0] != '\0' ? FullIniPath(iniPath) : std::string(), {}, {}};
     // The system reads the file itself: only one on disk is handed to it.
     if (!loaded.path.empty() && !IsDiskFilePath(loaded.path.c_str()))
         loaded.path.clear();

@@ -84,6 +84,8 @@ TEST(IniLookup, FollowsTheProfileRules)
         {"[LU40]\nAB=\n", "LU40", "AB", ""},
         {"[LU40]\nNoEquals\nAB=y", "LU40", "AB", "y"},
         {"", "LU40", "AB", "DEF"},
+        {"[LU40]\nFace=x\nFACE=y\nAB=z\n", "LU40", "face", "x"},
+        {"[LU40]\nA1=x\nA=y\n", "LU40", "A", "y"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Ini(c.content, c.section, c.key), c.expected) << c.content;
