@@ -19,14 +19,14 @@ namespace {
 
 int16_t ConvertSource(FILE* file, const char* destination, const ConversionSettings& settings)
 {
-    BeginTrace(settings.tracePath.c_str());
+    BeginConversionTrace(settings.tracePath.c_str());
     BeginRootLookups(settings.root);
     SourceStream stream;
     OpenSource(stream, file);
     int16_t result = ConvertDocument(stream, destination, settings);
     ReleaseSource(stream);
     EndRootLookups();
-    EndTrace();
+    EndConversionTrace();
     return result;
 }
 

@@ -6,7 +6,21 @@
 
 #include "platform/platform.h"
 
-void Trace(const char* format, ...)
+thread_local constinit bool traceSkipped = false;
+
+void BeginConversionTrace(const char* path)
+{
+    BeginTrace(path);
+    traceSkipped = path[0] == '\0';
+}
+
+void EndConversionTrace()
+{
+    EndTrace();
+    traceSkipped = false;
+}
+
+void TraceFormatted(const char* format, ...)
 {
     if (!TraceEnabled())
         return;

@@ -4,13 +4,26 @@
 #include <string>
 #include <vector>
 
+// True while this thread runs a conversion that traces nothing, so that a
+// trace call costs one test and no formatting.
+extern thread_local constinit bool traceSkipped;
+
+// Starts and ends the trace of one conversion on this thread (to the file at
+// `path`; nothing when it is empty).
+void BeginConversionTrace(const char* path);
+void EndConversionTrace();
+
 // Formats like printf (at most 511 characters) and appends the text to the
 // trace file. Callers put their own line feeds into the format.
-void Trace(const char* format, ...)
+void TraceFormatted(const char* format, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 1, 2)))
 #endif
     ;
+
+// A trace line: its arguments are neither formatted nor evaluated while the
+// conversion traces nothing.
+#define Trace(...) (traceSkipped ? void(0) : TraceFormatted(__VA_ARGS__))
 
 // Tells the user that a file named in the document cannot be opened; the
 // caller goes on without it.
