@@ -198,12 +198,9 @@ void WriteBytesFlushing(OutputStream& output, const char* bytes, size_t length)
     output.used += length;
 }
 
-size_t FormatDecimal(long value, char* text)
+size_t FormatLongDecimal(long value, char* text)
 {
-    static const char pairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
+    const char* pairs = decimalPairs;
     // The magnitude in unsigned arithmetic, so that the most negative value
     // has one too; written from its last digit, two digits at a time.
     unsigned long magnitude = value < 0 ? 0ul - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);

@@ -136,14 +136,54 @@ inline void WriteBytes(OutputStream& output, const char* bytes, size_t length)
     WriteBytesFlushing(output, bytes, length);
 }
 
+// The two digits of 00..99, one pair after the other.
+inline constexpr char decimalPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// FormatDecimal for the numbers that do not fit the inline cases.
+size_t FormatLongDecimal(long value, char* text);
+
 // The text of a number as "%ld" formats it; returns its length (at most 20).
-size_t FormatDecimal(long value, char* text);
+// Sizes, spacings and indents have up to four digits: those inline.
+inline size_t FormatDecimal(long value, char* text)
+{
+    if (value < 0 || value >= 10000)
+        return FormatLongDecimal(value, text);
+    unsigned number = static_cast<unsigned>(value);
+    if (number < 10) {
+        text[0] = static_cast<char>('0' + number);
+        return 1;
+    }
+    if (number < 100) {
+        memcpy(text, decimalPairs + 2 * number, 2);
+        return 2;
+    }
+    unsigned high = number / 100;
+    unsigned low = number % 100;
+    if (high < 10) {
+        text[0] = static_cast<char>('0' + high);
+        memcpy(text + 1, decimalPairs + 2 * low, 2);
+        return 3;
+    }
+    memcpy(text, decimalPairs + 2 * high, 2);
+    memcpy(text + 2, decimalPairs + 2 * low, 2);
+    return 4;
+}
 
 // A control word such as "\\fs" followed by its number as "%ld" formats it.
+// Written straight into the buffer when it has room for the longest number.
 template <size_t size>
 void WriteControlWord(OutputStream& output, const char (&word)[size], long value)
 {
     static_assert(size <= 24, "a control word of a few letters");
+    if (output.capacity - output.used >= size - 1 + 20) {
+        char* out = reinterpret_cast<char*>(output.buffer.data() + output.used);
+        memcpy(out, word, size - 1);
+        output.used += size - 1 + FormatDecimal(value, out + size - 1);
+        return;
+    }
     char text[48];
     memcpy(text, word, size - 1);
     size_t length = size - 1 + FormatDecimal(value, text + size - 1);

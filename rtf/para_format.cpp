@@ -1,6 +1,7 @@
 #include "rtf/para_format.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "filter/diagnostics.h"
 
@@ -110,6 +111,12 @@ void WriteLineSpacing(OutputStream& output, FormatState& state)
     }
     text[length] = '\0';
     Trace("-Insert Leading <%s>\n", text);
+    // The whole text buffer copied at once where the output has room for it.
+    if (output.capacity - output.used >= sizeof text) {
+        memcpy(output.buffer.data() + output.used, text, sizeof text);
+        output.used += length;
+        return;
+    }
     WriteBytes(output, text, length);
 }
 

@@ -114,7 +114,7 @@ TEST(ByteScan, LineFeedPairIsTheFirstLineFeedBeforeAHashOrALineFeed)
 // Numbers of control words come out as "%ld" writes them.
 TEST(ByteScan, DecimalNumbersAsAFormattedWriteGivesThem)
 {
-    const long values[] = {0, 1, -1, 9, 10, -10, 99, 100, 101, 999, 1000, 12345, -32768, 65535, 131070,
+    const long values[] = {0, 1, -1, 9, 10, -10, 99, 100, 101, 999, 1000, 1001, 9999, 10000, 12345, -32768, 65535, 131070,
                            2147483647L, -2147483647L - 1, LONG_MAX, LONG_MIN};
     for (long value : values) {
         char expected[32];
