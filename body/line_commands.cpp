@@ -278,7 +278,7 @@ void SelectStyle(SourceStream& source, OutputStream& output, ImportState& state,
     if (!style.defined)
         return;
     WriteControlWord(output, "\\pard\\s", index + 1);
-    WriteParaFormat(output, style, state.format);
+    WriteStyleFormat(output, style, state.format, state.styleMemos[index]);
     state.format.styleIndex = static_cast<uint8_t>(index);
     WriteRightIndentForColumns(output, state.format);
     flags |= afterControlWord;

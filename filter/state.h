@@ -64,6 +64,34 @@ struct StyleTable {
     ParaFormat entry[styleCount];
 };
 
+// The part of the character state that writing a paragraph format reads or
+// sets.
+struct ParaFormatInputs {
+    uint16_t fontNumber;
+    uint16_t fontSize;
+    uint16_t lineMaxSize;
+    uint16_t pageOffset;
+    uint32_t spacingAtLeast;
+    int32_t lineSpacing;
+};
+
+// What writing a style's paragraph format gave the last time: the same format
+// on the same state writes the same bytes and leaves the same state.
+struct ParaFormatMemo {
+    bool valid = false;
+    ParaFormat format;
+    ParaFormatInputs before;
+    ParaFormatInputs after;
+    uint16_t length;
+    char text[240];
+};
+
+// A style is often selected after one of two others: a memo for each.
+struct StyleMemos {
+    ParaFormatMemo slot[2];
+    uint8_t replaced = 0;  // the slot a miss fills next
+};
+
 struct ImportState {
     FormatState format;
     char layoutName[20];
@@ -73,6 +101,7 @@ struct ImportState {
     // that "#VO" follows (-1: none); the style definition scan ends after it.
     bool styleLinesKnown = false;
     int64_t lastStyleLine = -1;
+    StyleMemos styleMemos[styleCount];  // of the styles A..Z as selected in the text
 };
 
 // LineFlags: the body converter's flag word.

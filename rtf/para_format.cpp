@@ -95,6 +95,56 @@ void WriteParaFormat(OutputStream& output, const ParaFormat& format, FormatState
         WriteAlignment(format.alignment, output);
 }
 
+namespace {
+
+ParaFormatInputs InputsOf(const FormatState& state)
+{
+    return {state.fontNumber, state.fontSize, state.lineMaxSize, state.pageOffset, state.spacingAtLeast,
+            state.lineSpacing};
+}
+
+bool SameInputs(const ParaFormatInputs& a, const ParaFormatInputs& b)
+{
+    return a.fontNumber == b.fontNumber && a.fontSize == b.fontSize && a.lineMaxSize == b.lineMaxSize &&
+           a.pageOffset == b.pageOffset && a.spacingAtLeast == b.spacingAtLeast && a.lineSpacing == b.lineSpacing;
+}
+
+}  // namespace
+
+void WriteStyleFormat(OutputStream& output, const ParaFormat& format, FormatState& state, StyleMemos& memos)
+{
+    ParaFormatInputs before = InputsOf(state);
+    if (traceSkipped) {
+        for (const ParaFormatMemo& memo : memos.slot) {
+            // A byte that differs anywhere, padding included, only misses.
+            if (!memo.valid || !SameInputs(memo.before, before) || memcmp(&memo.format, &format, sizeof format) != 0)
+                continue;
+            WriteBytes(output, memo.text, memo.length);
+            state.fontNumber = memo.after.fontNumber;
+            state.fontSize = memo.after.fontSize;
+            state.lineMaxSize = memo.after.lineMaxSize;
+            state.spacingAtLeast = memo.after.spacingAtLeast;
+            state.lineSpacing = memo.after.lineSpacing;
+            return;
+        }
+    }
+    size_t start = output.used;
+    uint64_t passedOn = output.passedOn;
+    WriteParaFormat(output, format, state);
+    // Kept only when the bytes are all in the buffer, none of them passed on.
+    ParaFormatMemo& memo = memos.slot[memos.replaced];
+    memos.replaced ^= 1;
+    size_t length = output.used - start;
+    memo.valid = output.passedOn == passedOn && output.used >= start && length <= sizeof memo.text;
+    if (!memo.valid)
+        return;
+    memcpy(&memo.format, &format, sizeof format);
+    memo.before = before;
+    memo.after = InputsOf(state);
+    memo.length = static_cast<uint16_t>(length);
+    memcpy(memo.text, output.buffer.data() + start, length);
+}
+
 void WriteLineSpacing(OutputStream& output, FormatState& state)
 {
     if (state.fontSize == 0)

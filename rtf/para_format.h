@@ -6,6 +6,10 @@
 // Writes a paragraph format as RTF paragraph properties and carries its font,
 // size and spacing into the state.
 void WriteParaFormat(OutputStream& output, const ParaFormat& format, FormatState& state);
+// WriteParaFormat for a style selected in the text: while nothing is traced,
+// the bytes and state of the last time are taken again when format and state
+// are the same as then.
+void WriteStyleFormat(OutputStream& output, const ParaFormat& format, FormatState& state, StyleMemos& memos);
 // Writes the \sl control word for the spacing the state holds.
 void WriteLineSpacing(OutputStream& output, FormatState& state);
 // Writes \qj, \qr, \qc or \ql for an alignment letter.

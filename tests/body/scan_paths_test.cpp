@@ -57,6 +57,45 @@ TEST(ScanPaths, EveryDocumentShapeConvertsAlikeOnEveryPath)
     }
 }
 
+// With nothing traced the conversion takes shortcuts of its own (no trace
+// formatting, a style's paragraph format taken again from its last selection):
+// the RTF is the same as with the trace on. The second document selects the
+// same style after changes of each value its format reads or sets.
+TEST(ScanPaths, TracingOffGivesTheSameRtf)
+{
+    std::vector<std::pair<std::string, std::vector<SideFile>>> documents;
+    for (Shape shape : allShapes) {
+        std::vector<std::pair<std::string, std::string>> parts;
+        std::string document = DocumentBytes(shape, 150000, &parts);
+        std::vector<SideFile> sideFiles;
+        for (const auto& [name, bytes] : parts)
+            sideFiles.push_back({name, bytes});
+        documents.push_back({document, sideFiles});
+    }
+    std::string styles = "#VO A L=10 R=70 G=12 S=RA\r\n#VO B L=5 TAB=15 R40 F=Z\r\n#VO C L=8 R=60 G=16\r\n";
+    // Each change before a selection, twice: a paragraph at size 10, one
+    // that is larger before a soft line end, line spacing, page offset, font.
+    const std::string changes[] = {"\x07" "10a\r\n", "\x07" "20big\x07" "10small\x8D\n", ".LA 2\r\n", ".PO 3\r\n",
+                                   "\x01MAfont\r\n", ""};
+    std::string body = styles;
+    for (const std::string& change : changes) {
+        for (int twice = 0; twice < 2; ++twice) {
+            for (const char* style : {"A", "B", "C"})
+                body += change + "#AL " + style + "\r\n\x07" "14text\r\n";
+        }
+    }
+    documents.push_back({Document(body, "DRLJ4 MT=5"), {}});
+    for (const auto& [document, sideFiles] : documents) {
+        Conversion traced = ConvertBytes(document, sideFiles);
+        Conversion untraced = ConvertUntraced(document, sideFiles);
+        ASSERT_EQ(traced.result, 1);
+        EXPECT_FALSE(traced.trace.empty());
+        EXPECT_EQ(untraced.result, traced.result);
+        EXPECT_TRUE(untraced.rtf == traced.rtf) << document.substr(0, 200);
+        EXPECT_TRUE(untraced.trace.empty());
+    }
+}
+
 // Soft line ends and what follows them, inside runs and across the end of
 // the source buffer (64 KiB after the document's first byte).
 TEST(ScanPaths, SoftLineEndsInsideRunsAndAtBufferEnds)

@@ -124,7 +124,7 @@ void Plant(const std::string& directory, const PlantedFile& file)
 }
 
 Conversion ConvertIn(const std::string& document, const std::vector<SideFile>& sideFiles,
-                     const std::string& iniPrefix, const std::vector<PlantedFile>& planted)
+                     const std::string& iniPrefix, const std::vector<PlantedFile>& planted, bool traced = true)
 {
     TempDir work;
     TempDir outside;  // trace and captured streams live apart from the inputs
@@ -143,7 +143,7 @@ Conversion ConvertIn(const std::string& document, const std::vector<SideFile>& s
     std::string tracePath = outside.path + "/trace.out";
     const char* oldTrace = getenv("LUMORA_TRACE");
     std::string savedTrace = oldTrace != nullptr ? oldTrace : "";
-    setenv("LUMORA_TRACE", tracePath.c_str(), 1);
+    setenv("LUMORA_TRACE", traced ? tracePath.c_str() : "", 1);
     std::filesystem::path oldDirectory = std::filesystem::current_path();
     std::filesystem::current_path(directory);
 
@@ -185,6 +185,11 @@ Conversion ConvertPlanted(const std::string& document, const std::vector<SideFil
                           const std::vector<PlantedFile>& planted)
 {
     return ConvertIn(document, sideFiles, "", planted);
+}
+
+Conversion ConvertUntraced(const std::string& document, const std::vector<SideFile>& sideFiles)
+{
+    return ConvertIn(document, sideFiles, "", {}, false);
 }
 
 const ConversionSettings& HostSettings()

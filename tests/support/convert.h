@@ -28,6 +28,9 @@ struct Conversion {
 Conversion ConvertBytes(const std::string& document, const std::vector<SideFile>& sideFiles = {},
                         const std::string& iniPrefix = "");
 
+// As ConvertBytes with tracing turned off (an empty trace setting).
+Conversion ConvertUntraced(const std::string& document, const std::vector<SideFile>& sideFiles = {});
+
 // What is planted beside a document in place of a side file.
 struct PlantedFile {
     enum Kind { link, fifo, directory };
