@@ -157,12 +157,15 @@ size_t ConvertRunBytes(SourceStream& source, size_t count, OutputStream& output,
     const char8_t* bytes = source.buffer.data() + base;
     size_t n = 0;
     char8_t* out = output.buffer.data() + output.used;
+    // Soft line ends after text are joined by the scan itself (the line start
+    // that such a join leaves is one whose byte begins no command).
+    const int lineStop = (flags & (capturingHeader | capturingFooter)) == 0 ? commandChar : -1;
     for (;;) {
         if (run.controlWordOpen && n < count && IsPlainTextByte(bytes[n]) &&
             (IsAsciiLetterOrDigit(bytes[n]) || bytes[n] == ' '))
             *out++ = ' ';
         size_t written = 0;
-        size_t taken = ConvertTextBytes(bytes + n, count - n, out, written, escapes->of);
+        size_t taken = ConvertTextBytes(bytes + n, count - n, out, written, escapes->of, lineStop);
         if (taken > 0) {
             out += written;
             n += taken;

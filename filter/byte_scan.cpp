@@ -82,8 +82,17 @@ bool IsEscapedText(unsigned c)
     return c >= 0x80 && c != 0x8D && c != 0xFF;
 }
 
+// A soft line end at bytes[n] (not the first byte) that the run joins.
+bool JoinsLines(const char8_t* bytes, size_t n, size_t count, int lineStop)
+{
+    if (lineStop < 0 || n == 0 || n + 2 >= count || bytes[n + 1] != 0x0A)
+        return false;
+    unsigned next = bytes[n + 2];
+    return next != static_cast<unsigned>(lineStop) && next != '#';
+}
+
 size_t ConvertTextBytesByWords(const char8_t* bytes, size_t count, char8_t* out, size_t& written,
-                               const char (*escapes)[4])
+                               const char (*escapes)[4], int lineStop)
 {
     size_t n = 0;
     char8_t* o = out;
@@ -91,11 +100,20 @@ size_t ConvertTextBytesByWords(const char8_t* bytes, size_t count, char8_t* out,
         size_t plain = CopyPlainTextByWords(bytes + n, count - n, o);
         n += plain;
         o += plain;
-        if (n == count || !IsEscapedText(bytes[n]))
+        if (n == count)
             break;
-        memcpy(o, escapes[bytes[n] - 0x80], 4);
-        o += 4;
-        ++n;
+        unsigned c = bytes[n];
+        if (IsEscapedText(c)) {
+            memcpy(o, escapes[c - 0x80], 4);
+            o += 4;
+            ++n;
+            continue;
+        }
+        if (c != 0x8D || !JoinsLines(bytes, n, count, lineStop))
+            break;
+        if (bytes[n - 1] != ' ')
+            *o++ = ' ';
+        n += 2;
     }
     written = static_cast<size_t>(o - out);
     return n;
@@ -162,7 +180,7 @@ __attribute__((target("sse2"))) size_t CopyPlainTextSse2(const char8_t* bytes, s
 // other without looking at the block again, the plain bytes between them
 // copied sixteen at a time into the room past them.
 __attribute__((target("sse2"))) size_t ConvertTextBytesSse2(const char8_t* bytes, size_t count, char8_t* out,
-                                                            size_t& written, const char (*escapes)[4])
+                                                            size_t& written, const char (*escapes)[4], int lineStop)
 {
     const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
     const __m128i lowest = _mm_set1_epi8(static_cast<char>(0x20 ^ 0x80));
@@ -195,14 +213,26 @@ __attribute__((target("sse2"))) size_t ConvertTextBytesSse2(const char8_t* bytes
             size_t k = static_cast<size_t>(std::countr_zero(mask));
             o += k - start;
             unsigned c = bytes[n + k];
-            if (n + k >= count || !IsEscapedText(c)) {
+            if (n + k >= count) {
                 written = static_cast<size_t>(o - out);
                 return n + k;
             }
-            memcpy(o, escapes[c - 0x80], 4);
-            o += 4;
-            start = k + 1;
-            mask &= mask - 1;
+            if (IsEscapedText(c)) {
+                memcpy(o, escapes[c - 0x80], 4);
+                o += 4;
+                start = k + 1;
+                mask &= mask - 1;
+            } else if (c == 0x8D && k < 15 && JoinsLines(bytes, n + k, count, lineStop)) {
+                // Its line feed, flagged too, is in the same block.
+                if (bytes[n + k - 1] != ' ')
+                    *o++ = ' ';
+                start = k + 2;
+                mask &= mask - 1;
+                mask &= mask - 1;
+            } else {
+                written = static_cast<size_t>(o - out);
+                return n + k;
+            }
             // The bytes after the escape, up to the block's end (which the
             // padding has room for even in the last block).
             _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
@@ -286,13 +316,13 @@ size_t CopyPlainText(const char8_t* bytes, size_t count, char8_t* out)
 }
 
 size_t ConvertTextBytes(const char8_t* bytes, size_t count, char8_t* out, size_t& written,
-                        const char (*escapes)[4])
+                        const char (*escapes)[4], int lineStop)
 {
 #if defined(LUMORA_SSE2)
     if (scanPath.load(std::memory_order_relaxed) == ScanPath::vector)
-        return ConvertTextBytesSse2(bytes, count, out, written, escapes);
+        return ConvertTextBytesSse2(bytes, count, out, written, escapes, lineStop);
 #endif
-    return ConvertTextBytesByWords(bytes, count, out, written, escapes);
+    return ConvertTextBytesByWords(bytes, count, out, written, escapes, lineStop);
 }
 
 size_t FindLineFeedPair(const char8_t* bytes, size_t count)

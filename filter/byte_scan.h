@@ -44,8 +44,12 @@ size_t CopyPlainText(const char8_t* bytes, size_t count, char8_t* out);
 // escape, escapes[byte - 0x80]; stops at the first other byte and returns the
 // number of bytes taken. `out` has room for four bytes per byte and the
 // padding; `written` gets the number of bytes written there.
+// With a `lineStop` of 0 or more, a soft line end (0x8D 0x0A) after a byte
+// taken in the same call joins the lines with a space (none after a space)
+// when the byte after it is in the range and neither `lineStop` nor '#'; the
+// vector path may leave one for its caller that ends a block of sixteen.
 size_t ConvertTextBytes(const char8_t* bytes, size_t count, char8_t* out, size_t& written,
-                        const char (*escapes)[4]);
+                        const char (*escapes)[4], int lineStop = -1);
 
 // The index of the first line feed in bytes[0..count) that another line feed
 // or a '#' follows, or count - 1 when there is none before the last byte

@@ -162,3 +162,74 @@ TEST(ByteScan, TextBytesGoOutPlainOrAsEscapesUpToTheFirstOtherByte)
         }
     }
 }
+
+// Soft line ends inside text: joined with one space (none after a space) when
+// text of the same call comes before and a byte that begins no command after;
+// at every place in and across blocks of sixteen. The vector path may leave
+// one that ends a block to its caller.
+TEST(ByteScan, SoftLineEndsBetweenTextJoinTheLines)
+{
+    char escapes[128][4];
+    for (unsigned c = 0; c < 128; ++c)
+        snprintf(escapes[c], 4, "%c%02x", 'E', c);
+    struct Case {
+        const char* lineEnd;  // put at each position of a text of plain bytes and escapes
+        bool joins;
+    };
+    const Case cases[] = {
+        {"\x8D\nx", true},    {" \x8D\nx", true},  {"\x84\x8D\n\x81", true}, {"\x8D\n\x8D\nx", true},
+        {"\x8D\n.x", false},  {"\x8D\n#x", false}, {"\x8Dx", false},           {"\x8D\r\nx", false},
+        {"\x8D\n\x06x", true},
+    };
+    for (ScanPath path : ScanningPaths()) {
+        ChosenPath chosen(path);
+        for (const Case& c : cases) {
+            for (size_t position = 0; position < 40; ++position) {
+                for (size_t count : {position + strlen(c.lineEnd), size_t(60)}) {
+                    std::string text = PlainFiller(60);
+                    for (size_t i = 5; i < 60; i += 9)
+                        text[i] = static_cast<char>(0x94);
+                    text.replace(position, strlen(c.lineEnd), c.lineEnd);
+                    // The byte-by-byte rule.
+                    std::string expected;
+                    size_t taken = 0;
+                    while (taken < count) {
+                        unsigned b = static_cast<unsigned char>(text[taken]);
+                        if (IsPlainTextByte(b)) {
+                            expected += static_cast<char>(b);
+                        } else if (b >= 0x80 && b != 0x8D && b != 0xFF) {
+                            expected.append(escapes[b - 0x80], 4);
+                        } else if (b == 0x8D && taken > 0 && taken + 2 < count && text[taken + 1] == '\n' &&
+                                   text[taken + 2] != '.' && text[taken + 2] != '#' &&
+                                   !(path == ScanPath::vector && taken % 16 == 15)) {
+                            if (text[taken - 1] != ' ')
+                                expected += ' ';
+                            ++taken;
+                        } else {
+                            break;
+                        }
+                        ++taken;
+                    }
+                    // The rule itself: the first soft line end is joined or stops the text.
+                    size_t softEnd = position + strcspn(c.lineEnd, "\x8D");
+                    bool leftAtBlockEnd = path == ScanPath::vector && softEnd % 16 == 15;
+                    if (softEnd > 0 && softEnd + 2 < count && !leftAtBlockEnd) {
+                        if (c.joins) {
+                            ASSERT_GT(taken, softEnd) << c.lineEnd << " at " << position;
+                        } else {
+                            ASSERT_EQ(taken, softEnd) << c.lineEnd << " at " << position;
+                        }
+                    }
+                    text += std::string(scanPadding, 'p');
+                    std::string out(4 * 60 + scanPadding, '\0');
+                    size_t written = 0;
+                    size_t got = ConvertTextBytes(Bytes(text), count, reinterpret_cast<char8_t*>(out.data()),
+                                                  written, escapes, '.');
+                    ASSERT_EQ(got, taken) << "path " << static_cast<int>(path) << " " << c.lineEnd << " at "
+                                          << position << " of " << count;
+                    ASSERT_EQ(out.substr(0, written), expected) << c.lineEnd << " at " << position;
+                }
+            }
+        }
+    }
+}
