@@ -198,11 +198,6 @@ void EndCaptures()
     store = {nullptr, nullptr, 0, 0, 0, false, false};
 }
 
-bool InHeaderFooterText(LineFlags flags)
-{
-    return (flags & inHeaderFooter) != 0 && (flags & captureFlags) == 0;
-}
-
 int ConvertPageNumber(int c, SourceStream& source, OutputStream& output, LineFlags& flags)
 {
     if (c != '#')

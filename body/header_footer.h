@@ -6,7 +6,10 @@
 // True while the text of a header or footer group is being converted (and
 // whatever is converted inside it): then '#' stands for the page number.
 // While lines are only being captured it is false.
-bool InHeaderFooterText(LineFlags flags);
+inline bool InHeaderFooterText(LineFlags flags)
+{
+    return (flags & inHeaderFooter) != 0 && (flags & (capturingHeader | capturingFooter)) == 0;
+}
 
 // The page-number block of header and footer text; returns the current byte.
 int ConvertPageNumber(int c, SourceStream& source, OutputStream& output, LineFlags& flags);
