@@ -1,6 +1,7 @@
 #include "body/field_variables.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "filter/diagnostics.h"
 
@@ -9,7 +10,7 @@ namespace {
 constexpr int nameSize = 129;  // 128 bytes and a terminator
 
 struct FieldName {
-    const char* name;
+    std::string_view name;
     const char* controlWord;
 };
 
@@ -62,15 +63,16 @@ bool SamePrefix(const char* a, const char* b, size_t length)
     return true;
 }
 
-bool SameName(const char* a, const char* b)
+// The name of `length` bytes against a name without regard to ASCII case.
+bool SameName(const char* name, size_t length, std::string_view other)
 {
-    size_t length = strlen(a);
-    return strlen(b) == length && SamePrefix(a, b, length);
+    return other.size() == length && SamePrefix(name, other.data(), length);
 }
 
 // Reads the name up to the closing '&' or the end of the input and keeps its
-// first 128 bytes; the rest up to the closing '&' is dropped.
-void ReadName(SourceStream& source, char* name)
+// first 128 bytes; the rest up to the closing '&' is dropped. Returns the
+// length kept up to the first zero byte, as a C string has it.
+size_t ReadName(SourceStream& source, char* name)
 {
     int length = 0;
     int c = ReadByte(source);
@@ -80,23 +82,21 @@ void ReadName(SourceStream& source, char* name)
         c = ReadByte(source);
     }
     name[length] = '\0';
+    return strlen(name);
 }
 
-const char* ControlWordFor(const char* name)
+const char* ControlWordFor(const char* name, size_t length)
 {
-    size_t length = strlen(name);
     for (const FieldName& field : fieldNames) {
-        if (LowerAscii(static_cast<unsigned char>(field.name[0])) == LowerAscii(static_cast<unsigned char>(name[0])) &&
-            strlen(field.name) == length && SamePrefix(name, field.name, length))
+        if (SameName(name, length, field.name))
             return field.controlWord;
     }
     return nullptr;
 }
 
-// Writes what the name stands for, by the first rule that fits.
-void ConvertName(const char* name, OutputStream& output, LineFlags& flags)
+// Writes what the name of `length` bytes stands for, by the first rule that fits.
+void ConvertName(const char* name, size_t length, OutputStream& output, LineFlags& flags)
 {
-    size_t length = strlen(name);
     if (length == 1) {
         WriteBytes(output, "{\\formula ", 10);
         WriteEscapedText(output, name);
@@ -105,17 +105,18 @@ void ConvertName(const char* name, OutputStream& output, LineFlags& flags)
         return;
     }
     bool dropped = (length >= 2 && (name[1] == '#' || name[1] == '.' || name[1] == ',')) ||
-                   (length >= 3 && SamePrefix(name, "ENV", 3)) || SameName(name, "FN") || SameName(name, "DNR");
+                   (length >= 3 && SamePrefix(name, "ENV", 3)) || SameName(name, length, "FN") ||
+                   SameName(name, length, "DNR");
     if (dropped) {
         flags |= afterControlWord;
         return;
     }
-    if (const char* controlWord = ControlWordFor(name)) {
+    if (const char* controlWord = ControlWordFor(name, length)) {
         WriteText(output, controlWord);
         flags |= afterControlWord;
         return;
     }
-    if (SameName(name, "Datenbank") || SameName(name, "PFDatenbank"))
+    if (SameName(name, length, "Datenbank") || SameName(name, length, "PFDatenbank"))
         return;
     // Any other name goes back as it stood, closing '&' included.
     WriteBytes(output, "&&", 2);
@@ -131,8 +132,8 @@ int ConvertFieldVariable(int c, SourceStream& source, OutputStream& output, Line
         WriteByte(output, '&');
     } else {
         char name[nameSize];
-        ReadName(source, name);
-        ConvertName(name, output, flags);
+        size_t length = ReadName(source, name);
+        ConvertName(name, length, output, flags);
         c = ReadByte(source);
     }
     Trace("Variable\n");
