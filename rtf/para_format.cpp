@@ -149,8 +149,12 @@ void WriteLineSpacing(OutputStream& output, FormatState& state)
 {
     if (state.fontSize == 0)
         state.fontSize = state.lineMaxSize != 0 ? state.lineMaxSize : 24;
+    // Formatted straight into the output buffer where it has room.
+    char local[32];
+    bool direct = output.capacity - output.used >= sizeof local;
+    char* text = direct ? reinterpret_cast<char*>(output.buffer.data() + output.used) : local;
+    memcpy(text, "\\sl-", 4);
     // Signed 32-bit products: they wrap modulo 2^32, the quotient truncates.
-    char text[32] = {'\\', 's', 'l', '-'};
     size_t length;
     if (state.spacingAtLeast != 0) {
         int32_t product = static_cast<int32_t>(static_cast<uint32_t>(state.lineSpacing) * state.fontSize);
@@ -159,15 +163,11 @@ void WriteLineSpacing(OutputStream& output, FormatState& state)
         int32_t product = static_cast<int32_t>(static_cast<uint32_t>(state.lineSpacing) * 24u);
         length = 4 + FormatDecimal(static_cast<long>(product / 10), text + 4);
     }
-    text[length] = '\0';
-    Trace("-Insert Leading <%s>\n", text);
-    // The whole text buffer copied at once where the output has room for it.
-    if (output.capacity - output.used >= sizeof text) {
-        memcpy(output.buffer.data() + output.used, text, sizeof text);
+    Trace("-Insert Leading <%.*s>\n", static_cast<int>(length), text);
+    if (direct)
         output.used += length;
-        return;
-    }
-    WriteBytes(output, text, length);
+    else
+        WriteBytes(output, local, length);
 }
 
 void WriteAlignment(int letter, OutputStream& output)
