@@ -148,13 +148,12 @@ size_t FindLineFeedPairByWords(const char8_t* bytes, size_t count)
 
 #if defined(LUMORA_SSE2)
 
-// Sixteen bytes at a time. Plain text is 0x20..0x7E: with the top bit
-// flipped, the signed range -96..-2.
+// Sixteen bytes at a time. Plain text is 0x20..0x7E: with 0x60 added, the
+// signed range -128..-34, and every other byte above it.
 __attribute__((target("sse2"))) size_t CopyPlainTextSse2(const char8_t* bytes, size_t count, char8_t* out)
 {
-    const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
-    const __m128i lowest = _mm_set1_epi8(static_cast<char>(0x20 ^ 0x80));
-    const __m128i highest = _mm_set1_epi8(static_cast<char>(0x7E ^ 0x80));
+    const __m128i shift = _mm_set1_epi8(0x60);
+    const __m128i highest = _mm_set1_epi8(static_cast<char>(0xDE));
     const __m128i ampersand = _mm_set1_epi8('&');
     const __m128i backslash = _mm_set1_epi8('\\');
     const __m128i open = _mm_set1_epi8('{');
@@ -162,8 +161,7 @@ __attribute__((target("sse2"))) size_t CopyPlainTextSse2(const char8_t* bytes, s
     for (size_t i = 0; i < count; i += 16) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
-        __m128i s = _mm_xor_si128(v, flip);
-        __m128i outside = _mm_or_si128(_mm_cmplt_epi8(s, lowest), _mm_cmpgt_epi8(s, highest));
+        __m128i outside = _mm_cmpgt_epi8(_mm_add_epi8(v, shift), highest);
         __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, ampersand), _mm_cmpeq_epi8(v, backslash)),
                                        _mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close)));
         unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(outside, special)));
@@ -182,9 +180,8 @@ __attribute__((target("sse2"))) size_t CopyPlainTextSse2(const char8_t* bytes, s
 __attribute__((target("sse2"))) size_t ConvertTextBytesSse2(const char8_t* bytes, size_t count, char8_t* out,
                                                             size_t& written, const char (*escapes)[4], int lineStop)
 {
-    const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
-    const __m128i lowest = _mm_set1_epi8(static_cast<char>(0x20 ^ 0x80));
-    const __m128i highest = _mm_set1_epi8(static_cast<char>(0x7E ^ 0x80));
+    const __m128i shift = _mm_set1_epi8(0x60);
+    const __m128i highest = _mm_set1_epi8(static_cast<char>(0xDE));
     const __m128i ampersand = _mm_set1_epi8('&');
     const __m128i backslash = _mm_set1_epi8('\\');
     const __m128i open = _mm_set1_epi8('{');
@@ -194,8 +191,7 @@ __attribute__((target("sse2"))) size_t ConvertTextBytesSse2(const char8_t* bytes
     while (n < count) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + n));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
-        __m128i s = _mm_xor_si128(v, flip);
-        __m128i outside = _mm_or_si128(_mm_cmplt_epi8(s, lowest), _mm_cmpgt_epi8(s, highest));
+        __m128i outside = _mm_cmpgt_epi8(_mm_add_epi8(v, shift), highest);
         __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, ampersand), _mm_cmpeq_epi8(v, backslash)),
                                        _mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close)));
         unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(outside, special)));
