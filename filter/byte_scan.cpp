@@ -91,8 +91,10 @@ bool JoinsLines(const char8_t* bytes, size_t n, size_t count, int lineStop)
     return next != static_cast<unsigned>(lineStop) && next != '#';
 }
 
-size_t ConvertTextBytesByWords(const char8_t* bytes, size_t count, char8_t* out, size_t& written,
-                               const char (*escapes)[4], int lineStop)
+// Not inlined into ConvertTextBytes, whose vector path then saves fewer
+// registers per call.
+__attribute__((noinline)) size_t ConvertTextBytesByWords(const char8_t* bytes, size_t count, char8_t* out,
+                                                         size_t& written, const char (*escapes)[4], int lineStop)
 {
     size_t n = 0;
     char8_t* o = out;
