@@ -251,6 +251,21 @@ __attribute__((target("sse2"))) size_t FindLineFeedPairSse2(const char8_t* bytes
     const __m128i lineFeed = _mm_set1_epi8('\n');
     const __m128i hash = _mm_set1_epi8('#');
     size_t i = 0;
+    // Two blocks per test while the range lasts: pairs are rare.
+    for (; i + 33 <= count; i += 32) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 16));
+        __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 1));
+        __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 17));
+        __m128i first = _mm_and_si128(_mm_cmpeq_epi8(v, lineFeed),
+                                      _mm_or_si128(_mm_cmpeq_epi8(next, lineFeed), _mm_cmpeq_epi8(next, hash)));
+        __m128i second = _mm_and_si128(_mm_cmpeq_epi8(w, lineFeed),
+                                       _mm_or_si128(_mm_cmpeq_epi8(after, lineFeed), _mm_cmpeq_epi8(after, hash)));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(first)) |
+                        static_cast<unsigned>(_mm_movemask_epi8(second)) << 16;
+        if (mask != 0)
+            return i + static_cast<size_t>(std::countr_zero(mask));
+    }
     for (; i + 17 <= count; i += 16) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
         __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 1));
