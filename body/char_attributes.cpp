@@ -117,11 +117,8 @@ void WriteFontChange(SourceStream& source, OutputStream& output, ImportState& st
     // outside 1..676.
     int number = (first - 'A') * 26 + (second - 'A') + 1;
     state.format.fontNumber = static_cast<uint16_t>(number);
-    char word[16] = {'\\', 'f'};
-    size_t length = 2 + FormatDecimal(number, word + 2);
-    word[length] = '\0';
-    WriteBytes(output, word, length);
-    Trace("-Insert Fonttype: <%s>\n", word);
+    WriteControlWord(output, "\\f", number);
+    Trace("-Insert Fonttype: <\\f%d>\n", number);
 }
 
 void ConvertAttributeByte(int c, SourceStream& source, OutputStream& output, ImportState& state, LineFlags& flags)
