@@ -80,12 +80,16 @@ HexEscapes BuildHexEscapes(bool symbolFont)
     return escapes;
 }
 
+struct EscapeTables {
+    HexEscapes text;
+    HexEscapes symbol;
+};
+
 // The code pages do not change while the process runs: built once.
 const HexEscapes& EscapesFor(const FormatState& format)
 {
-    static const HexEscapes textEscapes = BuildHexEscapes(false);
-    static const HexEscapes symbolEscapes = BuildHexEscapes(true);
-    return InSymbolFont(format) ? symbolEscapes : textEscapes;
+    static const EscapeTables tables = {BuildHexEscapes(false), BuildHexEscapes(true)};
+    return InSymbolFont(format) ? tables.symbol : tables.text;
 }
 
 void WriteHexEscape(OutputStream& output, unsigned char c, const FormatState& format)
