@@ -17,6 +17,7 @@ struct Walk {
     fs::path current;                            // the current folder, asked once
     std::set<std::string> seen;                  // documents by absolute name
     std::map<std::string, std::string> targets;  // RTF files by absolute name, and whose they are
+    std::string absoluteOutput;                  // -o as an absolute name, asked once
 };
 
 std::string AbsoluteName(const Walk& walk, const fs::path& path)
@@ -49,6 +50,45 @@ std::string RootOfFile(const Options& options, const fs::path& source)
         return options.root;
     fs::path folder = source.parent_path();
     return folder.empty() ? std::string(".") : folder.string();
+}
+
+// A name in a folder, put together as the system's paths are.
+std::string Joined(const std::string& folder, const std::string& name)
+{
+    if (folder.empty() || folder == ".")
+        return name;
+    char last = folder.back();
+    if (last == '/' || last == static_cast<char>(fs::path::preferred_separator))
+        return folder + name;
+    return folder + static_cast<char>(fs::path::preferred_separator) + name;
+}
+
+// The names of a folder that the walk enters, worked out once for all its
+// files: absolute, and relative to the folder given on the command line.
+struct FolderNames {
+    std::string absolute;
+    std::string relative;
+};
+
+// A regular file found in a folder: like AddJob, with its names put together
+// from the folder's instead of being worked out anew for every file.
+void AddFolderFile(Walk& walk, const FolderNames& names, const fs::path& source, const std::string& name,
+                   const std::string& root)
+{
+    std::string key = Joined(names.absolute, name);
+    if (!walk.seen.insert(key).second)
+        return;
+    std::string relative = Joined(names.relative, name);
+    Job job;
+    job.source = source.string();
+    job.root = root;
+    job.target = TargetFor(walk.options, source, relative);
+    std::string targetKey =
+        walk.options.outputFolder.empty() ? RtfNameFor(key) : Joined(walk.absoluteOutput, RtfNameFor(relative));
+    auto placed = walk.targets.emplace(targetKey, job.source);
+    if (!placed.second)
+        job.conflict = placed.first->second;
+    walk.jobs.push_back(job);
 }
 
 void AddJob(Walk& walk, const fs::path& source, const fs::path& relative, bool named, const std::string& root)
@@ -131,15 +171,16 @@ bool IsOutputFolder(const Walk& walk, const fs::path& folder)
 void WalkFolder(Walk& walk, const fs::path& base, const fs::path& folder, const std::string& root)
 {
     std::error_code error;
-    std::vector<fs::directory_entry> entries;
+    // Sorted by name, each name taken out once.
+    std::vector<std::pair<std::string, fs::directory_entry>> entries;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-        entries.push_back(*it);
-    std::sort(entries.begin(), entries.end(), [](const fs::directory_entry& a, const fs::directory_entry& b) {
-        return a.path().filename().string() < b.path().filename().string();
-    });
+        entries.emplace_back(it->path().filename().string(), *it);
+    std::sort(entries.begin(), entries.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    FolderNames names{AbsoluteName(walk, folder), folder.lexically_relative(base).string()};
     // The entries know their type from the listing: only links and the rare
     // FIFO, device or socket cost a look-up.
-    for (const fs::directory_entry& entry : entries) {
+    for (const auto& [name, entry] : entries) {
         const fs::path& path = entry.path();
         if (entry.is_symlink(error)) {
             fs::file_status status = fs::status(path, error);
@@ -153,7 +194,7 @@ void WalkFolder(Walk& walk, const fs::path& base, const fs::path& folder, const 
             if (!IsOutputFolder(walk, path))
                 WalkFolder(walk, base, path, root);
         } else if (entry.is_regular_file(error)) {
-            AddJob(walk, path, path.lexically_relative(base), false, root);
+            AddFolderFile(walk, names, path, name, root);
         } else if (!SpecialKind(entry.status(error)).empty()) {
             AddSpecial(walk, path, SpecialKind(entry.status(error)));
         }
@@ -205,7 +246,9 @@ std::string RtfNameFor(const std::string& document)
 bool ListJobs(const Options& options, std::vector<Job>& jobs, std::string& error)
 {
     std::error_code ignored;
-    Walk walk{options, jobs, fs::current_path(ignored), {}, {}};
+    Walk walk{options, jobs, fs::current_path(ignored), {}, {}, {}};
+    if (!options.outputFolder.empty())
+        walk.absoluteOutput = AbsoluteName(walk, options.outputFolder);
     for (const std::string& operand : options.paths) {
         if (!options.singleForm && fs::is_directory(operand, ignored))
             WalkFolder(walk, operand, operand, options.root.empty() ? operand : options.root);
