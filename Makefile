@@ -7,11 +7,18 @@ PKG_BUILD ?= $(BUILD)-pkg
 PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 120
 
-.PHONY: all build demo test test-windows test-sanitize fuzz-smoke bench bench-batch clean install package test-package docs-sample
+.PHONY: all setup setup-test build demo test test-windows test-sanitize fuzz-smoke bench bench-batch clean install package test-package docs-sample
 
 all: build
 
-build:
+# Installs the Debian packages that are missing (as root; otherwise names them).
+setup:
+	@.ci/setup build
+
+setup-test:
+	@.ci/setup test
+
+build: setup
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS)
 
@@ -19,7 +26,7 @@ demo: build
 	cd examples && ../$(BUILD)/lumora2rtf letter.txt letter.rtf
 	@echo "The RTF went to examples/letter.rtf"
 
-test: build
+test: setup-test build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory test-windows
 	$(MAKE) --no-print-directory test-package
