@@ -91,6 +91,18 @@ bool OpenCaptureFile(const ImportState& state, const OutputStream& output)
     return OpenStore(state, output);
 }
 
+// The kept file, just flushed, now ends after `length` bytes: a shorter
+// capture than the one before cuts it.
+void EndStoreAt(long length)
+{
+    if (length < store.length)
+        SetFileLength(store.file, length);
+    else
+        fflush(store.file);
+    store.length = length;
+    store.position = length;
+}
+
 // Brings the kept file up to date with the last capture.
 void WriteStoreBehind()
 {
@@ -98,12 +110,7 @@ void WriteStoreBehind()
         return;
     long length = static_cast<long>(store.stream->used);
     FlushOutput(*store.stream);
-    if (length < store.length)
-        SetFileLength(store.file, length);
-    else
-        fflush(store.file);
-    store.length = length;
-    store.position = length;
+    EndStoreAt(length);
     store.behind = false;
 }
 
@@ -143,13 +150,7 @@ bool CloseCapture(SourceStream& captured)
         return true;
     }
     FlushOutput(*stream);
-    long length = static_cast<long>(stream->passedOn - store.captureStart);
-    if (length < store.length)
-        SetFileLength(store.file, length);
-    else
-        fflush(store.file);
-    store.length = length;
-    store.position = length;
+    EndStoreAt(static_cast<long>(stream->passedOn - store.captureStart));
     return false;
 }
 
