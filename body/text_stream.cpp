@@ -248,7 +248,7 @@ void ConvertTextRun(SourceStream& source, OutputStream& output, ImportState& sta
         return;
     while (source.pos < source.end) {
         if (output.capacity - output.used < roomPerByte * leastPiece + scanPadding)
-            FlushOutput(output);
+            PassOnBlocks(output);
         size_t count = source.end - source.pos;
         size_t piece = (output.capacity - output.used - scanPadding) / roomPerByte;
         if (count > piece)

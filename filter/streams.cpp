@@ -11,6 +11,7 @@ namespace {
 constexpr size_t pushBackRoom = 8;
 constexpr size_t sourceBlock = 64 * 1024;
 constexpr size_t outputBlock = 64 * 1024;
+constexpr size_t outputSlack = 4 * 1024;  // room past the block, see OutputStream
 
 }  // namespace
 
@@ -144,27 +145,54 @@ void OpenOutput(OutputStream& output, FILE* file)
         setvbuf(file, nullptr, _IONBF, 0);
     output.file = file;
     output.buffer.clear();
-    output.buffer.resize(outputBlock);
-    output.capacity = outputBlock;
+    output.buffer.resize(outputBlock + outputSlack);
+    output.capacity = outputBlock + outputSlack;
     output.used = 0;
     output.passedOn = 0;
     output.failed = false;
 }
 
+namespace {
+
+void PassOn(OutputStream& output, const void* bytes, size_t length)
+{
+    if (output.file == nullptr || fwrite(bytes, 1, length, output.file) != length)
+        output.failed = true;
+    output.passedOn += length;
+}
+
+// A closed or never opened stream: writes are lost and the stream has failed.
+void ReopenLost(OutputStream& output)
+{
+    output.buffer.assign(outputBlock + outputSlack, u8'\0');
+    output.capacity = outputBlock + outputSlack;
+    output.failed = true;
+}
+
+}  // namespace
+
 void FlushOutput(OutputStream& output)
 {
-    if (output.capacity == 0) {
-        // Closed or never opened: writes are lost and the stream has failed.
-        output.buffer.assign(outputBlock, u8'\0');
-        output.capacity = outputBlock;
-        output.failed = true;
-    }
+    if (output.capacity == 0)
+        ReopenLost(output);
     if (output.used == 0)
         return;
-    if (output.file == nullptr || fwrite(output.buffer.data(), 1, output.used, output.file) != output.used)
-        output.failed = true;
-    output.passedOn += output.used;
+    PassOn(output, output.buffer.data(), output.used);
     output.used = 0;
+}
+
+void PassOnBlocks(OutputStream& output)
+{
+    if (output.capacity == 0)
+        ReopenLost(output);
+    size_t whole = output.used - output.used % outputBlock;
+    if (whole == 0) {
+        FlushOutput(output);
+        return;
+    }
+    PassOn(output, output.buffer.data(), whole);
+    output.used -= whole;
+    memmove(output.buffer.data(), output.buffer.data() + whole, output.used);
 }
 
 bool CloseOutput(OutputStream& output)
@@ -185,15 +213,29 @@ bool CloseOutput(OutputStream& output)
 
 void WriteBytesFlushing(OutputStream& output, const char* bytes, size_t length)
 {
-    if (length >= output.capacity) {
-        FlushOutput(output);
-        if (output.file == nullptr || fwrite(bytes, 1, length, output.file) != length)
-            output.failed = true;
-        output.passedOn += length;
-        return;
+    if (output.capacity == 0)
+        ReopenLost(output);
+    if (output.used >= outputBlock)
+        PassOnBlocks(output);
+    // Fill the block begun and hand it on.
+    if (output.used > 0) {
+        size_t fill = outputBlock - output.used;
+        if (fill > length)
+            fill = length;
+        memcpy(output.buffer.data() + output.used, bytes, fill);
+        output.used += fill;
+        bytes += fill;
+        length -= fill;
+        if (output.used == outputBlock)
+            PassOnBlocks(output);
     }
-    if (output.used + length > output.capacity)
-        FlushOutput(output);
+    // With the buffer empty, whole blocks of the rest go straight to the file.
+    size_t whole = length - length % outputBlock;
+    if (whole > 0) {
+        PassOn(output, bytes, whole);
+        bytes += whole;
+        length -= whole;
+    }
     memcpy(output.buffer.data() + output.used, bytes, length);
     output.used += length;
 }

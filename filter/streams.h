@@ -101,6 +101,11 @@ inline int UpperAscii(int c)
     return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
 }
 
+// The output goes to the file in whole blocks at block offsets: a file's
+// system takes those in large pieces of memory, while a write that begins or
+// ends inside a page costs it half again as much. The buffer has a little
+// room past its block, so that writers which fill it up to nearly its end
+// still hand over a whole block.
 struct OutputStream {
     FILE* file = nullptr;
     StreamBuffer buffer;
@@ -111,19 +116,23 @@ struct OutputStream {
 };
 
 void OpenOutput(OutputStream& output, FILE* file);
+// Hands everything buffered to the file, for a reader of the file.
 void FlushOutput(OutputStream& output);
+// Hands the whole blocks buffered to the file and keeps the rest at the
+// buffer's start; with less than a block buffered, hands over all of it.
+void PassOnBlocks(OutputStream& output);
 // Flushes and closes the file; false when any write or the close failed.
 bool CloseOutput(OutputStream& output);
 
 inline void WriteByte(OutputStream& output, int c)
 {
     if (output.used == output.capacity)
-        FlushOutput(output);
+        PassOnBlocks(output);
     output.buffer[output.used++] = static_cast<char8_t>(c);
 }
 
-// Writes what does not fit into the buffer: flushes, or writes a long piece
-// straight to the file.
+// Writes what does not fit into the buffer: hands whole blocks on, writing
+// those of a long piece straight from it to the file.
 void WriteBytesFlushing(OutputStream& output, const char* bytes, size_t length);
 
 inline void WriteBytes(OutputStream& output, const char* bytes, size_t length)
