@@ -7,6 +7,7 @@
 
 #if defined(__i386__) || defined(__x86_64__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #define LUMORA_SSE2 1
 #if !defined(__x86_64__)
 #include <cpuid.h>
@@ -246,6 +247,92 @@ __attribute__((target("sse2"))) size_t ConvertTextBytesSse2(const char8_t* bytes
     return count;
 }
 
+// Thirty-two bytes at a time, as the SSE2 scans do it sixteen at a time.
+__attribute__((target("avx2"))) unsigned NotPlainMaskAvx2(__m256i v)
+{
+    const __m256i shift = _mm256_set1_epi8(0x60);
+    const __m256i highest = _mm256_set1_epi8(static_cast<char>(0xDE));
+    __m256i outside = _mm256_cmpgt_epi8(_mm256_add_epi8(v, shift), highest);
+    __m256i special =
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('&')),
+                                        _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\\'))),
+                        _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('{')),
+                                        _mm256_cmpeq_epi8(v, _mm256_set1_epi8('}'))));
+    return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(outside, special)));
+}
+
+__attribute__((target("avx2"))) size_t CopyPlainTextAvx2(const char8_t* bytes, size_t count, char8_t* out)
+{
+    for (size_t i = 0; i < count; i += 32) {
+        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), v);
+        unsigned mask = NotPlainMaskAvx2(v);
+        if (count - i < 32)
+            mask |= ~0u << (count - i);
+        if (mask != 0)
+            return i + static_cast<size_t>(std::countr_zero(mask));
+    }
+    return count;
+}
+
+__attribute__((target("avx2"))) size_t ConvertTextBytesAvx2(const char8_t* bytes, size_t count, char8_t* out,
+                                                            size_t& written, const char (*escapes)[4], int lineStop)
+{
+    size_t n = 0;
+    char8_t* o = out;
+    while (n < count) {
+        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + n));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), v);
+        unsigned mask = NotPlainMaskAvx2(v);
+        // Bytes past the range count as not plain.
+        if (count - n < 32)
+            mask |= ~0u << (count - n);
+        if (mask == 0) {
+            n += 32;
+            o += 32;
+            continue;
+        }
+        // The block is in `out` up to its first byte that is not plain.
+        size_t start = 0;
+        for (;;) {
+            size_t k = static_cast<size_t>(std::countr_zero(mask));
+            o += k - start;
+            unsigned c = bytes[n + k];
+            if (n + k >= count) {
+                written = static_cast<size_t>(o - out);
+                return n + k;
+            }
+            if (IsEscapedText(c)) {
+                memcpy(o, escapes[c - 0x80], 4);
+                o += 4;
+                start = k + 1;
+                mask &= mask - 1;
+            } else if (c == 0x8D && k < 31 && JoinsLines(bytes, n + k, count, lineStop)) {
+                // Its line feed, flagged too, is in the same block.
+                if (bytes[n + k - 1] != ' ')
+                    *o++ = ' ';
+                start = k + 2;
+                mask &= mask - 1;
+                mask &= mask - 1;
+            } else {
+                written = static_cast<size_t>(o - out);
+                return n + k;
+            }
+            // The bytes after the escape, up to the block's end (which the
+            // padding has room for even in the last block).
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(o),
+                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + n + start)));
+            if (mask == 0) {
+                o += 32 - start;
+                break;
+            }
+        }
+        n += 32;
+    }
+    written = static_cast<size_t>(o - out);
+    return count;
+}
+
 __attribute__((target("sse2"))) size_t FindLineFeedPairSse2(const char8_t* bytes, size_t count)
 {
     const __m128i lineFeed = _mm_set1_epi8('\n');
@@ -288,6 +375,13 @@ bool ProcessorHasSse2()
 #endif
 }
 
+// The processor has AVX2 and the system saves its registers.
+bool ProcessorHasAvx2()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}
+
 #else
 
 bool ProcessorHasSse2()
@@ -295,10 +389,24 @@ bool ProcessorHasSse2()
     return false;
 }
 
+bool ProcessorHasAvx2()
+{
+    return false;
+}
+
 #endif
 
 const bool vectorAvailable = ProcessorHasSse2();
-std::atomic<ScanPath> scanPath{vectorAvailable ? ScanPath::vector : ScanPath::word};
+const bool wideAvailable = vectorAvailable && ProcessorHasAvx2();
+
+ScanPath BestPath()
+{
+    if (wideAvailable)
+        return ScanPath::wide;
+    return vectorAvailable ? ScanPath::vector : ScanPath::word;
+}
+
+std::atomic<ScanPath> scanPath{BestPath()};
 
 }  // namespace
 
@@ -312,17 +420,51 @@ ScanPath CurrentScanPath()
     return scanPath.load(std::memory_order_relaxed);
 }
 
+bool WidePathAvailable()
+{
+    return wideAvailable;
+}
+
+int AvailableScanPaths(ScanPath* paths)
+{
+    int count = 0;
+    paths[count++] = ScanPath::byteLoop;
+    paths[count++] = ScanPath::word;
+    if (vectorAvailable)
+        paths[count++] = ScanPath::vector;
+    if (wideAvailable)
+        paths[count++] = ScanPath::wide;
+    return count;
+}
+
 ScanPath SelectScanPath(ScanPath path)
 {
+    if (path == ScanPath::wide && !wideAvailable)
+        path = ScanPath::vector;
     if (path == ScanPath::vector && !vectorAvailable)
         path = ScanPath::word;
     return scanPath.exchange(path, std::memory_order_relaxed);
 }
 
+size_t ScanBlock()
+{
+    switch (scanPath.load(std::memory_order_relaxed)) {
+    case ScanPath::vector:
+        return 16;
+    case ScanPath::wide:
+        return 32;
+    default:
+        return 0;
+    }
+}
+
 size_t CopyPlainText(const char8_t* bytes, size_t count, char8_t* out)
 {
 #if defined(LUMORA_SSE2)
-    if (scanPath.load(std::memory_order_relaxed) == ScanPath::vector)
+    ScanPath path = scanPath.load(std::memory_order_relaxed);
+    if (path == ScanPath::wide)
+        return CopyPlainTextAvx2(bytes, count, out);
+    if (path == ScanPath::vector)
         return CopyPlainTextSse2(bytes, count, out);
 #endif
     return CopyPlainTextByWords(bytes, count, out);
@@ -332,16 +474,20 @@ size_t ConvertTextBytes(const char8_t* bytes, size_t count, char8_t* out, size_t
                         const char (*escapes)[4], int lineStop)
 {
 #if defined(LUMORA_SSE2)
-    if (scanPath.load(std::memory_order_relaxed) == ScanPath::vector)
+    ScanPath path = scanPath.load(std::memory_order_relaxed);
+    if (path == ScanPath::wide)
+        return ConvertTextBytesAvx2(bytes, count, out, written, escapes, lineStop);
+    if (path == ScanPath::vector)
         return ConvertTextBytesSse2(bytes, count, out, written, escapes, lineStop);
 #endif
     return ConvertTextBytesByWords(bytes, count, out, written, escapes, lineStop);
 }
 
+// Line feed pairs are rare: the SSE2 scan serves the wide path too.
 size_t FindLineFeedPair(const char8_t* bytes, size_t count)
 {
 #if defined(LUMORA_SSE2)
-    if (scanPath.load(std::memory_order_relaxed) == ScanPath::vector)
+    if (scanPath.load(std::memory_order_relaxed) >= ScanPath::vector)
         return FindLineFeedPairSse2(bytes, count);
 #endif
     return FindLineFeedPairByWords(bytes, count);

@@ -1,7 +1,7 @@
 // Finding the next byte of a buffer that needs attention, a vector or a word
-// at a time. Where the processor has SSE2 the vector path runs, otherwise the
-// word path; both give the same answers, and tests can choose either, or the
-// byte loop alone.
+// at a time. Where the processor has AVX2 the wide path runs, where it has
+// SSE2 the vector path, otherwise the word path; all give the same answers,
+// and tests can choose any of them, or the byte loop alone.
 #pragma once
 
 #include <cstddef>
@@ -10,14 +10,19 @@ enum class ScanPath {
     byteLoop,  // no scan runs ahead: every byte takes the converters' own loops
     word,      // a machine word at a time
     vector,    // sixteen bytes at a time (SSE2)
+    wide,      // thirty-two bytes at a time (AVX2)
 };
 
 // True when this processor can take the vector path.
 bool VectorPathAvailable();
+// True when this processor (and its system) can take the wide path.
+bool WidePathAvailable();
+// The paths this processor can take, the byte loop first.
+int AvailableScanPaths(ScanPath* paths);
 // The path the scans take now.
 ScanPath CurrentScanPath();
-// Makes the scans take `path` (the word path for the vector path when no
-// vector unit is there); returns the path taken before.
+// Makes the scans take `path` (the best path there is below one that this
+// processor lacks); returns the path taken before.
 ScanPath SelectScanPath(ScanPath path);
 
 // Text bytes that go out as they are: printable ASCII except '&', '\', '{'
@@ -32,7 +37,7 @@ constexpr bool IsPlainTextByte(unsigned c)
 
 // Buffers handed to the scans below have this many bytes of room past the
 // range given, which they may read and overwrite.
-constexpr size_t scanPadding = 32;
+constexpr size_t scanPadding = 64;
 
 // The number of plain text bytes at the start of bytes[0..count), which are
 // copied to `out` on the way; `out` has room for count + scanPadding bytes,
@@ -50,6 +55,9 @@ size_t CopyPlainText(const char8_t* bytes, size_t count, char8_t* out);
 // vector path may leave one for its caller that ends a block of sixteen.
 size_t ConvertTextBytes(const char8_t* bytes, size_t count, char8_t* out, size_t& written,
                         const char (*escapes)[4], int lineStop = -1);
+// The size of the blocks of the current path that may leave a soft line end
+// at their end: 16 or 32 on the vector paths, 0 on the others.
+size_t ScanBlock();
 
 // The index of the first line feed in bytes[0..count) that another line feed
 // or a '#' follows, or count - 1 when there is none before the last byte

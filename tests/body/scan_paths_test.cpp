@@ -28,10 +28,10 @@ void ExpectSameOnEveryPath(const std::string& document, const std::vector<SideFi
 {
     Conversion reference = ConvertOn(ScanPath::byteLoop, document, sideFiles);
     ASSERT_EQ(reference.result, 1) << what;
-    std::vector<ScanPath> paths = {ScanPath::word};
-    if (VectorPathAvailable())
-        paths.push_back(ScanPath::vector);
-    for (ScanPath path : paths) {
+    ScanPath paths[8];
+    int count = AvailableScanPaths(paths);
+    for (int i = 1; i < count; ++i) {
+        ScanPath path = paths[i];
         Conversion conversion = ConvertOn(path, document, sideFiles);
         EXPECT_EQ(conversion.result, reference.result) << what;
         EXPECT_TRUE(conversion.rtf == reference.rtf) << what << ": the RTF differs on path " << static_cast<int>(path);

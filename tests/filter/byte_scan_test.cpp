@@ -10,13 +10,19 @@
 
 namespace {
 
-// The scanning paths this processor can take.
+// The scanning paths this processor can take (the byte loop runs no scan).
 std::vector<ScanPath> ScanningPaths()
 {
-    std::vector<ScanPath> paths = {ScanPath::word};
-    if (VectorPathAvailable())
-        paths.push_back(ScanPath::vector);
-    return paths;
+    ScanPath paths[8];
+    int count = AvailableScanPaths(paths);
+    return std::vector<ScanPath>(paths + 1, paths + count);
+}
+
+// A soft line end that the path may leave at the end of one of its blocks.
+bool AtBlockEnd(size_t position)
+{
+    size_t block = ScanBlock();
+    return block != 0 && position % block == block - 1;
 }
 
 struct ChosenPath {
@@ -201,7 +207,7 @@ TEST(ByteScan, SoftLineEndsBetweenTextJoinTheLines)
                             expected.append(escapes[b - 0x80], 4);
                         } else if (b == 0x8D && taken > 0 && taken + 2 < count && text[taken + 1] == '\n' &&
                                    text[taken + 2] != '.' && text[taken + 2] != '#' &&
-                                   !(path == ScanPath::vector && taken % 16 == 15)) {
+                                   !AtBlockEnd(taken)) {
                             if (text[taken - 1] != ' ')
                                 expected += ' ';
                             ++taken;
@@ -212,7 +218,7 @@ TEST(ByteScan, SoftLineEndsBetweenTextJoinTheLines)
                     }
                     // The rule itself: the first soft line end is joined or stops the text.
                     size_t softEnd = position + strcspn(c.lineEnd, "\x8D");
-                    bool leftAtBlockEnd = path == ScanPath::vector && softEnd % 16 == 15;
+                    bool leftAtBlockEnd = AtBlockEnd(softEnd);
                     if (softEnd > 0 && softEnd + 2 < count && !leftAtBlockEnd) {
                         if (c.joins) {
                             ASSERT_GT(taken, softEnd) << c.lineEnd << " at " << position;
