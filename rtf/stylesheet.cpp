@@ -146,17 +146,23 @@ void WriteLayoutStyles(OutputStream& output, ImportState& state, const LayoutLoc
 
 }  // namespace
 
+// Each '#' is found with memchr: most buffers have few, many have none.
 void NoteStyleLines(const char8_t* bytes, size_t count, int64_t offset, int64_t& last)
 {
-    size_t i = 0;
-    while (i + 3 < count) {
-        size_t p = i + FindLineFeedPair(bytes + i, count - i);
-        if (p + 3 >= count)
+    if (count < 4)
+        return;
+    // The '#' of a noted line lies at 1 .. count - 3.
+    size_t i = 1;
+    while (i + 2 < count) {
+        const void* found = memchr(bytes + i, '#', count - 2 - i);
+        if (found == nullptr)
             break;
-        if (bytes[p + 1] == '#' && UpperAscii(bytes[p + 2]) == 'V' && UpperAscii(bytes[p + 3]) == 'O' &&
-            offset + static_cast<int64_t>(p) > last)
-            last = offset + static_cast<int64_t>(p);
-        i = p + 1;
+        size_t hash = static_cast<size_t>(static_cast<const char8_t*>(found) - bytes);
+        int64_t lineFeed = offset + static_cast<int64_t>(hash - 1);
+        if (bytes[hash - 1] == '\n' && UpperAscii(bytes[hash + 1]) == 'V' && UpperAscii(bytes[hash + 2]) == 'O' &&
+            lineFeed > last)
+            last = lineFeed;
+        i = hash + 1;
     }
 }
 

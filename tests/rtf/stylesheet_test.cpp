@@ -409,3 +409,33 @@ TEST(Stylesheet, LayoutNameWithADirectory)
     EXPECT_EQ(SheetOf(c.rtf), Sheet(titelEntry));
     EXPECT_EQ(c.notices, "");
 }
+
+// The font table's pass notes where the last definition can begin: the last
+// line feed that "#VO" follows in either case, all four bytes in the buffer.
+TEST(Stylesheet, LastStyleLineIsTheLastLineFeedBeforeVO)
+{
+    struct Case {
+        std::string bytes;
+        int64_t expected;  // with the buffer at offset 100; -1 for none
+    };
+    const Case cases[] = {
+        {"\n#VO", 100},
+        {"\n#vo A", 100},
+        {"x\n#Vo\n#vO", 105},
+        {"\n#VO x \n#VX\n##VO", 100},
+        {"#VO at the start", -1},
+        {"\n#V", -1},
+        {"\n\n#VO", 101},
+        {"x#VO\r#VO", -1},
+        {"", -1},
+    };
+    for (const Case& k : cases) {
+        int64_t last = -1;
+        NoteStyleLines(reinterpret_cast<const char8_t*>(k.bytes.data()), k.bytes.size(), 100, last);
+        EXPECT_EQ(last, k.expected) << k.bytes;
+    }
+    // A later buffer moves the mark on; one before it does not move it back.
+    int64_t last = 500;
+    NoteStyleLines(reinterpret_cast<const char8_t*>("\n#VO"), 4, 100, last);
+    EXPECT_EQ(last, 500);
+}
