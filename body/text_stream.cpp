@@ -202,6 +202,29 @@ size_t ConvertRunBytes(SourceStream& source, size_t count, OutputStream& output,
             run.atLineStart = true;
             continue;
         }
+        // A tab is a control word; like a paragraph end it leaves the space
+        // flag as it was.
+        if (c == 0x09) {
+            memcpy(out, "\\tab", 4);
+            out += 4;
+            ++n;
+            run.controlWordOpen = true;
+            run.atLineStart = false;
+            continue;
+        }
+        // Backslash and braces close an open control word with a space
+        // whatever follows, and leave the space flag as it was too.
+        if (c == '\\' || c == '{' || c == '}') {
+            if (run.controlWordOpen)
+                *out++ = ' ';
+            out[0] = '\\';
+            out[1] = static_cast<char8_t>(c);
+            out += 2;
+            ++n;
+            run.controlWordOpen = false;
+            run.atLineStart = false;
+            continue;
+        }
         if (IsAttributeByte(c) && n + 3 <= count) {
             output.used = static_cast<size_t>(out - output.buffer.data());
             source.pos = base + n + 1;
@@ -228,8 +251,8 @@ size_t ConvertRunBytes(SourceStream& source, size_t count, OutputStream& output,
 // write just itself, and every character above 0x7F its hex escape: the
 // buffered part of such a run is converted here in one go. Outside header and
 // footer text no byte of it is a page number. Line ends join the run when the
-// line after them starts with ordinary text, and character attributes keep
-// it going. A space after an optional hyphen keeps that flag, which the first
+// line after them starts with ordinary text, and character attributes, tabs,
+// backslashes and braces keep it going. A space after an optional hyphen keeps that flag, which the first
 // letter would clear: that rare case takes the byte loop.
 void ConvertTextRun(SourceStream& source, OutputStream& output, ImportState& state, LineFlags& flags)
 {

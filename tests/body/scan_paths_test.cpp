@@ -106,6 +106,10 @@ TEST(ScanPaths, SoftLineEndsInsideRunsAndAtBufferEnds)
         // A header capture ended by a soft line end stays open over the text after it.
         ".H1 Kopf\x8Dtext nach dem Kopf\x8D\nzweite Zeile\x8D\n\x81" "ber\r\nweiter\r\n",
         "\x01YAsymbol \x84\x94\x8D\nund \xB3\xC4\xED\xF9\xFA\xFE\x01RAtext \xB3\xC4\xED\xF9\xFA\xFE\xFF\x8D\n",
+        // Tabs, backslashes and braces inside runs, after spaces, control
+        // words and line ends, and before what a control word needs a space for.
+        "a\tb \t\x8D\nc\t\td\t.e\t \tf\t\x84\t{g}\t\\h \\\x8D\ni{\x8D\n}j\r\n\tk\r\n{\t}\r\nl\\\t\x06m\t\x06\r\n",
+        "\x81" "ber\t\t\r\n\t\r\nx{}\\\x8D\n \t\x0B" "1\t\x8D\n\x8D\n\t\x1D\tn\t&&Datum&\t#\t.PA\r\n",
     };
     for (const std::string& body : bodies)
         ExpectSameOnEveryPath(Document(body, "DRLJ4 MT=5"), {}, body);
