@@ -26,7 +26,8 @@
 //   ("HFTEMP.$$$" must be gone, also when the input brought one along);
 // - every plain side file but "HFTEMP.$$$" still holds its bytes: nothing
 //   is written through a planted link;
-// - no capture file is left open and no file descriptor stays open.
+// - no capture file is left open and no file descriptor stays open;
+// - the byte loop alone gives the same RTF as the scanning path taken.
 //
 // The fuzzer may stop in the middle of a conversion, with the work directory
 // current, and write its crash file then: a relative -artifact_prefix is
@@ -48,6 +49,7 @@
 #include <string>
 #include <vector>
 
+#include "filter/byte_scan.h"
 #include "filter/state.h"
 #include "lumora.h"
 #include "tests/fuzz/rtf_check.h"
@@ -437,13 +439,15 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+namespace {
+
+// The work directory as the input describes it; `written` gets the plain
+// files as written last under each name, to be found unchanged.
+void PrepareWorkDirectory(const FuzzInput& input, std::map<std::string, std::string>& written)
 {
-    FuzzInput input = SplitInput(data, size);
     EmptyWorkDirectory();
     WriteWorkFile(documentName, input.document);
-    // The plain files as written last under each name, to be found unchanged.
-    std::map<std::string, std::string> written;
+    written.clear();
     for (const SideFile& file : input.sideFiles) {
         if (file.kind != SideFile::plain)
             continue;
@@ -456,9 +460,52 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (file.kind != SideFile::plain)
             PlantWorkFile(file);
     }
+}
 
+// The scanning paths that run ahead of the byte loop, one input after the
+// other; the byte loop converts each input again, and the RTF must be the same.
+ScanPath NextScanningPath()
+{
+    static unsigned turn = 0;
+    ScanPath paths[8];
+    int count = AvailableScanPaths(paths);
+    return paths[1 + turn++ % static_cast<unsigned>(count - 1)];
+}
+
+void CheckSameAsByteLoop(const FuzzInput& input, int result, ScanPath path)
+{
+    std::string rtf;
+    ReadWorkFile(destinationName, rtf);
+    std::map<std::string, std::string> written;
+    PrepareWorkDirectory(input, written);
+    ScanPath before = SelectScanPath(ScanPath::byteLoop);
+    int again = Convert();
+    SelectScanPath(before);
+    std::string reference;
+    ReadWorkFile(destinationName, reference);
+    if (again != result || reference != rtf) {
+        size_t at = 0;
+        while (at < rtf.size() && at < reference.size() && rtf[at] == reference[at])
+            ++at;
+        Fail("scanning path " + std::to_string(static_cast<int>(path)) + " and the byte loop differ (results " +
+             std::to_string(result) + " and " + std::to_string(again) + ", first at offset " + std::to_string(at) +
+             ")");
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FuzzInput input = SplitInput(data, size);
+    std::map<std::string, std::string> written;
+    PrepareWorkDirectory(input, written);
+
+    ScanPath path = NextScanningPath();
+    ScanPath before = SelectScanPath(path);
     int freeBefore = LowestFreeDescriptor();
     int result = Convert();
+    SelectScanPath(before);
     if (result != 1 && result != -1)
         Fail("dwImportDoc returned " + std::to_string(result));
     if (captureFile != nullptr)
@@ -468,5 +515,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CheckDestination(result);
     CheckFilesLeft(input, result);
     CheckSideFilesUnchanged(written);
+    if (result == 1)
+        CheckSameAsByteLoop(input, result, path);
     return 0;
 }
