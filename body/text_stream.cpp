@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "filter/byte_scan.h"
+#include "filter/diagnostics.h"
 #include "platform/platform.h"
 #include "rtf/para_format.h"
 
@@ -112,11 +113,17 @@ void ConvertCharacter(int c, OutputStream& output, const FormatState& format, Li
     WriteHexEscape(output, static_cast<unsigned char>(c), format);
 }
 
-// How the text written by a run ends, carried from one piece to the next.
+// How the text written by a run ends, carried from one piece to the next:
+// the scan's afterSpace and afterControlWord, and whether the next byte
+// starts a line.
 struct RunState {
-    bool lastWasSpace;     // afterSpace
-    bool controlWordOpen;  // afterControlWord: a paragraph end was written
-    bool atLineStart;      // the next byte starts a line
+    TextScan scan;
+    bool atLineStart;
+    // The bytes of a paragraph end in the run while nothing is traced, for
+    // the spacing they were made for.
+    char paragraphEnd[paragraphEndRoom];
+    FormatState madeFor;
+    bool made;
 };
 
 // A line end inside a run (the DOS line end, or the soft line end 0x8D 0x0A)
@@ -148,46 +155,58 @@ bool IsAttributeByte(unsigned c)
     }
 }
 
+// The scan writes paragraph ends itself when their line spacing writes no
+// trace line and sets no font size: "\par", the DOS line end and the
+// spacing, made again only when the spacing's inputs have changed.
+void PrepareParagraphEnd(RunState& run, const FormatState& format, LineFlags flags)
+{
+    run.scan.paragraphEnd = nullptr;
+    if (!traceSkipped || format.fontSize == 0 || (flags & (capturingHeader | capturingFooter)) != 0)
+        return;
+    if (!run.made || run.madeFor.fontSize != format.fontSize || run.madeFor.lineSpacing != format.lineSpacing ||
+        run.madeFor.spacingAtLeast != format.spacingAtLeast) {
+        memcpy(run.paragraphEnd, "\\par\r\n", 6);
+        run.scan.paragraphEndLength = 6 + FormatLineSpacing(format, run.paragraphEnd + 6);
+        run.madeFor = format;
+        run.made = true;
+    }
+    run.scan.paragraphEnd = run.paragraphEnd;
+}
+
 // Converts the next `count` buffered source bytes until a byte that needs the
 // byte loop, and leaves the source after the bytes it took; returns how many
 // it took. The output buffer has room for twelve bytes per source byte and
 // the scans' padding, so nothing written here flushes it; the source buffer
 // has the padding too. Character attributes whose parameter bytes are
 // buffered are converted by their own writers, which read no further.
-size_t ConvertRunBytes(SourceStream& source, size_t count, OutputStream& output, ImportState& state,
-                       const HexEscapes*& escapes, LineFlags flags, RunState& run)
+size_t ConvertRunBytes(SourceStream& source, size_t count, OutputStream& output, ImportState& state, LineFlags flags,
+                       RunState& run)
 {
     const size_t base = source.pos;
     const char8_t* bytes = source.buffer.data() + base;
     size_t n = 0;
     char8_t* out = output.buffer.data() + output.used;
-    // Soft line ends after text are joined by the scan itself (the line start
-    // that such a join leaves is one whose byte begins no command).
-    const int lineStop = (flags & (capturingHeader | capturingFooter)) == 0 ? commandChar : -1;
+    TextScan& scan = run.scan;
     for (;;) {
-        if (run.controlWordOpen && n < count && IsPlainTextByte(bytes[n]) &&
-            (IsAsciiLetterOrDigit(bytes[n]) || bytes[n] == ' '))
-            *out++ = ' ';
-        size_t written = 0;
-        size_t taken = ConvertTextBytes(bytes + n, count - n, out, written, escapes->of, lineStop);
-        if (taken > 0) {
-            out += written;
-            n += taken;
-            run.lastWasSpace = bytes[n - 1] == ' ';
-            run.controlWordOpen = false;
-            run.atLineStart = false;
-        }
+        PrepareParagraphEnd(run, state.format, flags);
+        size_t taken = ConvertText(bytes + n, count - n, out, scan);
+        out += scan.written;
+        n += taken;
+        if (taken > 0)
+            run.atLineStart = scan.endsWithParagraph;
+        if (scan.paragraphEnded)
+            state.format.lineMaxSize = state.format.fontSize;
         if (n == count)
             break;
         unsigned c = bytes[n];
         if (c == 0x8D && LineGoesOnInRun(bytes, n, count, flags) && bytes[n + 1] == 0x0A) {
-            if (run.controlWordOpen)
+            if (scan.controlWordOpen)
                 *out++ = ' ';
-            if (!run.lastWasSpace)
+            if (!scan.lastWasSpace)
                 *out++ = ' ';
             n += 2;
-            run.lastWasSpace = false;
-            run.controlWordOpen = false;
+            scan.lastWasSpace = false;
+            scan.controlWordOpen = false;
             run.atLineStart = true;
             continue;
         }
@@ -198,45 +217,22 @@ size_t ConvertRunBytes(SourceStream& source, size_t count, OutputStream& output,
             state.format.lineMaxSize = state.format.fontSize;
             out = output.buffer.data() + output.used;
             n += 2;
-            run.controlWordOpen = true;
+            scan.controlWordOpen = true;
             run.atLineStart = true;
-            continue;
-        }
-        // A tab is a control word; like a paragraph end it leaves the space
-        // flag as it was.
-        if (c == 0x09) {
-            memcpy(out, "\\tab", 4);
-            out += 4;
-            ++n;
-            run.controlWordOpen = true;
-            run.atLineStart = false;
-            continue;
-        }
-        // Backslash and braces close an open control word with a space
-        // whatever follows, and leave the space flag as it was too.
-        if (c == '\\' || c == '{' || c == '}') {
-            if (run.controlWordOpen)
-                *out++ = ' ';
-            out[0] = '\\';
-            out[1] = static_cast<char8_t>(c);
-            out += 2;
-            ++n;
-            run.controlWordOpen = false;
-            run.atLineStart = false;
             continue;
         }
         if (IsAttributeByte(c) && n + 3 <= count) {
             output.used = static_cast<size_t>(out - output.buffer.data());
             source.pos = base + n + 1;
-            LineFlags attributeFlags = run.controlWordOpen ? afterControlWord : 0;
+            LineFlags attributeFlags = scan.controlWordOpen ? afterControlWord : 0;
             ConvertAttributeByte(static_cast<int>(c), source, output, state, attributeFlags);
             n = source.pos - base;
             out = output.buffer.data() + output.used;
-            run.controlWordOpen = (attributeFlags & afterControlWord) != 0;
+            scan.controlWordOpen = (attributeFlags & afterControlWord) != 0;
             run.atLineStart = false;
             // A font change may have chosen a symbol font, or left one.
             if (c == 0x01)
-                escapes = &EscapesFor(state.format);
+                scan.escapes = EscapesFor(state.format).of;
             continue;
         }
         break;
@@ -252,18 +248,24 @@ size_t ConvertRunBytes(SourceStream& source, size_t count, OutputStream& output,
 // buffered part of such a run is converted here in one go. Outside header and
 // footer text no byte of it is a page number. Line ends join the run when the
 // line after them starts with ordinary text, and character attributes, tabs,
-// backslashes and braces keep it going. A space after an optional hyphen keeps that flag, which the first
-// letter would clear: that rare case takes the byte loop.
+// backslashes and braces keep it going. A space after an optional hyphen
+// keeps that flag, which the first letter would clear: that rare case takes
+// the byte loop.
 void ConvertTextRun(SourceStream& source, OutputStream& output, ImportState& state, LineFlags& flags)
 {
     if (flags & (inHeaderFooter | afterControlWord | afterSoftHyphen))
         return;
     if (CurrentScanPath() == ScanPath::byteLoop)
         return;
-    const HexEscapes* escapes = &EscapesFor(state.format);
-    RunState run = {(flags & afterSpace) != 0, false, false};
+    RunState run;
+    run.scan.escapes = EscapesFor(state.format).of;
+    run.scan.lineStop = (flags & (capturingHeader | capturingFooter)) == 0 ? commandChar : -1;
+    run.scan.controlBytes = true;
+    run.scan.lastWasSpace = (flags & afterSpace) != 0;
+    run.atLineStart = false;
+    run.made = false;
     bool moved = false;
-    // Pieces whose output fits into what the buffer has left; it is flushed
+    // Pieces whose output fits into what the buffer has left; it is handed on
     // only when it is nearly full, so that the file gets whole blocks.
     constexpr size_t leastPiece = 64;
     constexpr size_t roomPerByte = 12;
@@ -276,7 +278,7 @@ void ConvertTextRun(SourceStream& source, OutputStream& output, ImportState& sta
         size_t piece = (output.capacity - output.used - scanPadding) / roomPerByte;
         if (count > piece)
             count = piece;
-        size_t taken = ConvertRunBytes(source, count, output, state, escapes, flags, run);
+        size_t taken = ConvertRunBytes(source, count, output, state, flags, run);
         moved = moved || taken > 0;
         if (taken < count)
             break;
@@ -284,9 +286,9 @@ void ConvertTextRun(SourceStream& source, OutputStream& output, ImportState& sta
     if (!moved)
         return;
     flags &= static_cast<LineFlags>(~(afterSpace | afterControlWord));
-    if (run.lastWasSpace)
+    if (run.scan.lastWasSpace)
         flags |= afterSpace;
-    if (run.controlWordOpen)
+    if (run.scan.controlWordOpen)
         flags |= afterControlWord;
     if (run.atLineStart)
         flags |= atLineStart;

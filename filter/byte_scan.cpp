@@ -92,13 +92,106 @@ bool JoinsLines(const char8_t* bytes, size_t n, size_t count, int lineStop)
     return next != static_cast<unsigned>(lineStop) && next != '#';
 }
 
-// Not inlined into ConvertTextBytes, whose vector path then saves fewer
-// registers per call.
-__attribute__((noinline)) size_t ConvertTextBytesByWords(const char8_t* bytes, size_t count, char8_t* out,
-                                                         size_t& written, const char (*escapes)[4], int lineStop)
+bool IsAsciiLetterOrDigit(unsigned c)
 {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// Where a scan stands within its call: the end of the last control byte
+// taken (a soft line end right there is left for the caller, which knows the
+// flags it needs), and the end of the last paragraph end.
+struct ScanMarks {
+    size_t controlEnd = 0;
+    size_t paragraphEnd = 0;
+};
+
+// After a control word, at bytes[n]: text closes it, with a space before a
+// letter, a digit or a space, as the byte loop sets them apart.
+__attribute__((always_inline)) inline void CloseControlWord(const char8_t* bytes, size_t n, size_t count,
+                                                            char8_t*& o, TextScan& scan)
+{
+    if (!scan.controlWordOpen || n >= count)
+        return;
+    unsigned c = bytes[n];
+    if (IsPlainTextByte(c)) {
+        if (IsAsciiLetterOrDigit(c) || c == ' ')
+            *o++ = ' ';
+        scan.controlWordOpen = false;
+    } else if (IsEscapedText(c)) {
+        scan.controlWordOpen = false;
+    }
+}
+
+// Converts the control byte at bytes[n] and moves n past it when `scan`
+// allows that byte; false otherwise.
+__attribute__((always_inline)) inline bool TakeControlByte(const char8_t* bytes, size_t& n, size_t count,
+                                                          char8_t*& o, TextScan& scan, ScanMarks& marks)
+{
+    unsigned c = bytes[n];
+    size_t at = n;
+    if (c == 0x0D) {
+        if (scan.paragraphEnd == nullptr || n + 2 >= count)
+            return false;
+        unsigned next = bytes[n + 2];
+        if (static_cast<int>(next) == scan.lineStop || next == '#')
+            return false;
+        // All of its room: one fixed copy, within the output's padding.
+        memcpy(o, scan.paragraphEnd, paragraphEndRoom);
+        o += scan.paragraphEndLength;
+        n += 2;
+        scan.controlWordOpen = true;
+        scan.paragraphEnded = true;
+        marks.paragraphEnd = n;
+    } else if (c == 0x09 && scan.controlBytes) {
+        memcpy(o, "\\tab", 4);
+        o += 4;
+        ++n;
+        scan.controlWordOpen = true;
+    } else if ((c == '\\' || c == '{' || c == '}') && scan.controlBytes) {
+        if (scan.controlWordOpen)
+            *o++ = ' ';
+        o[0] = '\\';
+        o[1] = static_cast<char8_t>(c);
+        o += 2;
+        ++n;
+        scan.controlWordOpen = false;
+    } else {
+        return false;
+    }
+    // Text taken since the last control byte ends with the byte before this one.
+    if (at > marks.controlEnd)
+        scan.lastWasSpace = bytes[at - 1] == ' ';
+    marks.controlEnd = n;
+    CloseControlWord(bytes, n, count, o, scan);
+    return true;
+}
+
+// A soft line end at bytes[n] that the scan joins itself.
+inline bool JoinsHere(const char8_t* bytes, size_t n, size_t count, const TextScan& scan, const ScanMarks& marks)
+{
+    return n != marks.controlEnd && JoinsLines(bytes, n, count, scan.lineStop);
+}
+
+// The end of a call, before bytes[n].
+inline size_t EndScan(const char8_t* bytes, size_t n, const char8_t* o, const char8_t* out, TextScan& scan,
+                      const ScanMarks& marks)
+{
+    if (n > marks.controlEnd)
+        scan.lastWasSpace = bytes[n - 1] == ' ';
+    scan.written = static_cast<size_t>(o - out);
+    scan.endsWithParagraph = marks.paragraphEnd != 0 && marks.paragraphEnd == n;
+    return n;
+}
+
+// Not inlined into ConvertText, whose vector paths then save fewer
+// registers per call.
+__attribute__((noinline)) size_t ConvertTextByWords(const char8_t* bytes, size_t count, char8_t* out,
+                                                    TextScan& scan)
+{
+    ScanMarks marks;
     size_t n = 0;
     char8_t* o = out;
+    CloseControlWord(bytes, 0, count, o, scan);
     for (;;) {
         size_t plain = CopyPlainTextByWords(bytes + n, count - n, o);
         n += plain;
@@ -107,19 +200,21 @@ __attribute__((noinline)) size_t ConvertTextBytesByWords(const char8_t* bytes, s
             break;
         unsigned c = bytes[n];
         if (IsEscapedText(c)) {
-            memcpy(o, escapes[c - 0x80], 4);
+            memcpy(o, scan.escapes[c - 0x80], 4);
             o += 4;
             ++n;
             continue;
         }
-        if (c != 0x8D || !JoinsLines(bytes, n, count, lineStop))
+        if (c == 0x8D && JoinsHere(bytes, n, count, scan, marks)) {
+            if (bytes[n - 1] != ' ')
+                *o++ = ' ';
+            n += 2;
+            continue;
+        }
+        if (!TakeControlByte(bytes, n, count, o, scan, marks))
             break;
-        if (bytes[n - 1] != ' ')
-            *o++ = ' ';
-        n += 2;
     }
-    written = static_cast<size_t>(o - out);
-    return n;
+    return EndScan(bytes, n, o, out, scan, marks);
 }
 
 // The high bit set in exactly the bytes of v that are zero, no carry running
@@ -179,9 +274,10 @@ __attribute__((target("sse2"))) size_t CopyPlainTextSse2(const char8_t* bytes, s
 
 // Sixteen bytes at a time; the escapes of a block are written one after the
 // other without looking at the block again, the plain bytes between them
-// copied sixteen at a time into the room past them.
-__attribute__((target("sse2"))) size_t ConvertTextBytesSse2(const char8_t* bytes, size_t count, char8_t* out,
-                                                            size_t& written, const char (*escapes)[4], int lineStop)
+// copied sixteen at a time into the room past them. After a control byte the
+// scan goes on behind it, in the same block while that lasts.
+__attribute__((target("sse2"))) size_t ConvertTextSse2(const char8_t* bytes, size_t count, char8_t* out,
+                                                       TextScan& scan)
 {
     const __m128i shift = _mm_set1_epi8(0x60);
     const __m128i highest = _mm_set1_epi8(static_cast<char>(0xDE));
@@ -189,8 +285,10 @@ __attribute__((target("sse2"))) size_t ConvertTextBytesSse2(const char8_t* bytes
     const __m128i backslash = _mm_set1_epi8('\\');
     const __m128i open = _mm_set1_epi8('{');
     const __m128i close = _mm_set1_epi8('}');
+    ScanMarks marks;
     size_t n = 0;
     char8_t* o = out;
+    CloseControlWord(bytes, 0, count, o, scan);
     while (n < count) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + n));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
@@ -208,29 +306,42 @@ __attribute__((target("sse2"))) size_t ConvertTextBytesSse2(const char8_t* bytes
         }
         // The block is in `out` up to its first byte that is not plain.
         size_t start = 0;
+        size_t next = n + 16;
         for (;;) {
             size_t k = static_cast<size_t>(std::countr_zero(mask));
             o += k - start;
+            if (n + k >= count)
+                return EndScan(bytes, n + k, o, out, scan, marks);
             unsigned c = bytes[n + k];
-            if (n + k >= count) {
-                written = static_cast<size_t>(o - out);
-                return n + k;
-            }
             if (IsEscapedText(c)) {
-                memcpy(o, escapes[c - 0x80], 4);
+                memcpy(o, scan.escapes[c - 0x80], 4);
                 o += 4;
                 start = k + 1;
                 mask &= mask - 1;
-            } else if (c == 0x8D && k < 15 && JoinsLines(bytes, n + k, count, lineStop)) {
-                // Its line feed, flagged too, is in the same block.
+            } else if (c == 0x8D && JoinsHere(bytes, n + k, count, scan, marks)) {
                 if (bytes[n + k - 1] != ' ')
                     *o++ = ' ';
+                // Its line feed, flagged too, is in the same block, or the
+                // next block begins behind it.
+                if (k == 15) {
+                    next = n + k + 2;
+                    break;
+                }
                 start = k + 2;
                 mask &= mask - 1;
                 mask &= mask - 1;
             } else {
-                written = static_cast<size_t>(o - out);
-                return n + k;
+                // A control byte: the scan goes on behind it, in this block
+                // while it lasts.
+                size_t after = n + k;
+                if (!TakeControlByte(bytes, after, count, o, scan, marks))
+                    return EndScan(bytes, n + k, o, out, scan, marks);
+                if (after >= n + 16) {
+                    next = after;
+                    break;
+                }
+                start = after - n;
+                mask &= ~0u << start;
             }
             // The bytes after the escape, up to the block's end (which the
             // padding has room for even in the last block).
@@ -241,10 +352,9 @@ __attribute__((target("sse2"))) size_t ConvertTextBytesSse2(const char8_t* bytes
                 break;
             }
         }
-        n += 16;
+        n = next;
     }
-    written = static_cast<size_t>(o - out);
-    return count;
+    return EndScan(bytes, count, o, out, scan, marks);
 }
 
 // Thirty-two bytes at a time, as the SSE2 scans do it sixteen at a time.
@@ -275,11 +385,13 @@ __attribute__((target("avx2"))) size_t CopyPlainTextAvx2(const char8_t* bytes, s
     return count;
 }
 
-__attribute__((target("avx2"))) size_t ConvertTextBytesAvx2(const char8_t* bytes, size_t count, char8_t* out,
-                                                            size_t& written, const char (*escapes)[4], int lineStop)
+__attribute__((target("avx2"))) size_t ConvertTextAvx2(const char8_t* bytes, size_t count, char8_t* out,
+                                                       TextScan& scan)
 {
+    ScanMarks marks;
     size_t n = 0;
     char8_t* o = out;
+    CloseControlWord(bytes, 0, count, o, scan);
     while (n < count) {
         __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + n));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), v);
@@ -294,29 +406,42 @@ __attribute__((target("avx2"))) size_t ConvertTextBytesAvx2(const char8_t* bytes
         }
         // The block is in `out` up to its first byte that is not plain.
         size_t start = 0;
+        size_t next = n + 32;
         for (;;) {
             size_t k = static_cast<size_t>(std::countr_zero(mask));
             o += k - start;
+            if (n + k >= count)
+                return EndScan(bytes, n + k, o, out, scan, marks);
             unsigned c = bytes[n + k];
-            if (n + k >= count) {
-                written = static_cast<size_t>(o - out);
-                return n + k;
-            }
             if (IsEscapedText(c)) {
-                memcpy(o, escapes[c - 0x80], 4);
+                memcpy(o, scan.escapes[c - 0x80], 4);
                 o += 4;
                 start = k + 1;
                 mask &= mask - 1;
-            } else if (c == 0x8D && k < 31 && JoinsLines(bytes, n + k, count, lineStop)) {
-                // Its line feed, flagged too, is in the same block.
+            } else if (c == 0x8D && JoinsHere(bytes, n + k, count, scan, marks)) {
                 if (bytes[n + k - 1] != ' ')
                     *o++ = ' ';
+                // Its line feed, flagged too, is in the same block, or the
+                // next block begins behind it.
+                if (k == 31) {
+                    next = n + k + 2;
+                    break;
+                }
                 start = k + 2;
                 mask &= mask - 1;
                 mask &= mask - 1;
             } else {
-                written = static_cast<size_t>(o - out);
-                return n + k;
+                // A control byte: the scan goes on behind it, in this block
+                // while it lasts.
+                size_t after = n + k;
+                if (!TakeControlByte(bytes, after, count, o, scan, marks))
+                    return EndScan(bytes, n + k, o, out, scan, marks);
+                if (after >= n + 32) {
+                    next = after;
+                    break;
+                }
+                start = after - n;
+                mask &= ~0u << start;
             }
             // The bytes after the escape, up to the block's end (which the
             // padding has room for even in the last block).
@@ -327,10 +452,9 @@ __attribute__((target("avx2"))) size_t ConvertTextBytesAvx2(const char8_t* bytes
                 break;
             }
         }
-        n += 32;
+        n = next;
     }
-    written = static_cast<size_t>(o - out);
-    return count;
+    return EndScan(bytes, count, o, out, scan, marks);
 }
 
 __attribute__((target("sse2"))) size_t FindLineFeedPairSse2(const char8_t* bytes, size_t count)
@@ -446,18 +570,6 @@ ScanPath SelectScanPath(ScanPath path)
     return scanPath.exchange(path, std::memory_order_relaxed);
 }
 
-size_t ScanBlock()
-{
-    switch (scanPath.load(std::memory_order_relaxed)) {
-    case ScanPath::vector:
-        return 16;
-    case ScanPath::wide:
-        return 32;
-    default:
-        return 0;
-    }
-}
-
 size_t CopyPlainText(const char8_t* bytes, size_t count, char8_t* out)
 {
 #if defined(LUMORA_SSE2)
@@ -470,17 +582,28 @@ size_t CopyPlainText(const char8_t* bytes, size_t count, char8_t* out)
     return CopyPlainTextByWords(bytes, count, out);
 }
 
-size_t ConvertTextBytes(const char8_t* bytes, size_t count, char8_t* out, size_t& written,
-                        const char (*escapes)[4], int lineStop)
+size_t ConvertText(const char8_t* bytes, size_t count, char8_t* out, TextScan& scan)
 {
+    scan.paragraphEnded = false;
 #if defined(LUMORA_SSE2)
     ScanPath path = scanPath.load(std::memory_order_relaxed);
     if (path == ScanPath::wide)
-        return ConvertTextBytesAvx2(bytes, count, out, written, escapes, lineStop);
+        return ConvertTextAvx2(bytes, count, out, scan);
     if (path == ScanPath::vector)
-        return ConvertTextBytesSse2(bytes, count, out, written, escapes, lineStop);
+        return ConvertTextSse2(bytes, count, out, scan);
 #endif
-    return ConvertTextBytesByWords(bytes, count, out, written, escapes, lineStop);
+    return ConvertTextByWords(bytes, count, out, scan);
+}
+
+size_t ConvertTextBytes(const char8_t* bytes, size_t count, char8_t* out, size_t& written,
+                        const char (*escapes)[4], int lineStop)
+{
+    TextScan scan;
+    scan.escapes = escapes;
+    scan.lineStop = lineStop;
+    size_t taken = ConvertText(bytes, count, out, scan);
+    written = scan.written;
+    return taken;
 }
 
 // Line feed pairs are rare: the SSE2 scan serves the wide path too.

@@ -145,6 +145,18 @@ void WriteStyleFormat(OutputStream& output, const ParaFormat& format, FormatStat
     memcpy(memo.text, output.buffer.data() + start, length);
 }
 
+size_t FormatLineSpacing(const FormatState& state, char* text)
+{
+    memcpy(text, "\\sl-", 4);
+    // Signed 32-bit products: they wrap modulo 2^32, the quotient truncates.
+    if (state.spacingAtLeast != 0) {
+        int32_t product = static_cast<int32_t>(static_cast<uint32_t>(state.lineSpacing) * state.fontSize);
+        return 3 + FormatDecimal(static_cast<long>(product / 10), text + 3);
+    }
+    int32_t product = static_cast<int32_t>(static_cast<uint32_t>(state.lineSpacing) * 24u);
+    return 4 + FormatDecimal(static_cast<long>(product / 10), text + 4);
+}
+
 void WriteLineSpacing(OutputStream& output, FormatState& state)
 {
     if (state.fontSize == 0)
@@ -153,16 +165,7 @@ void WriteLineSpacing(OutputStream& output, FormatState& state)
     char local[32];
     bool direct = output.capacity - output.used >= sizeof local;
     char* text = direct ? reinterpret_cast<char*>(output.buffer.data() + output.used) : local;
-    memcpy(text, "\\sl-", 4);
-    // Signed 32-bit products: they wrap modulo 2^32, the quotient truncates.
-    size_t length;
-    if (state.spacingAtLeast != 0) {
-        int32_t product = static_cast<int32_t>(static_cast<uint32_t>(state.lineSpacing) * state.fontSize);
-        length = 3 + FormatDecimal(static_cast<long>(product / 10), text + 3);
-    } else {
-        int32_t product = static_cast<int32_t>(static_cast<uint32_t>(state.lineSpacing) * 24u);
-        length = 4 + FormatDecimal(static_cast<long>(product / 10), text + 4);
-    }
+    size_t length = FormatLineSpacing(state, text);
     Trace("-Insert Leading <%.*s>\n", static_cast<int>(length), text);
     if (direct)
         output.used += length;

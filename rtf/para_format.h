@@ -12,5 +12,8 @@ void WriteParaFormat(OutputStream& output, const ParaFormat& format, FormatState
 void WriteStyleFormat(OutputStream& output, const ParaFormat& format, FormatState& state, StyleMemos& memos);
 // Writes the \sl control word for the spacing the state holds.
 void WriteLineSpacing(OutputStream& output, FormatState& state);
+// The text of that control word for a state whose font size is set (not 0):
+// at most 24 bytes, nothing traced, the state left as it is.
+size_t FormatLineSpacing(const FormatState& state, char* text);
 // Writes \qj, \qr, \qc or \ql for an alignment letter.
 void WriteAlignment(int letter, OutputStream& output);

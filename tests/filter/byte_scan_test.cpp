@@ -18,12 +18,6 @@ std::vector<ScanPath> ScanningPaths()
     return std::vector<ScanPath>(paths + 1, paths + count);
 }
 
-// A soft line end that the path may leave at the end of one of its blocks.
-bool AtBlockEnd(size_t position)
-{
-    size_t block = ScanBlock();
-    return block != 0 && position % block == block - 1;
-}
 
 struct ChosenPath {
     ScanPath before;
@@ -206,8 +200,7 @@ TEST(ByteScan, SoftLineEndsBetweenTextJoinTheLines)
                         } else if (b >= 0x80 && b != 0x8D && b != 0xFF) {
                             expected.append(escapes[b - 0x80], 4);
                         } else if (b == 0x8D && taken > 0 && taken + 2 < count && text[taken + 1] == '\n' &&
-                                   text[taken + 2] != '.' && text[taken + 2] != '#' &&
-                                   !AtBlockEnd(taken)) {
+                                   text[taken + 2] != '.' && text[taken + 2] != '#') {
                             if (text[taken - 1] != ' ')
                                 expected += ' ';
                             ++taken;
@@ -218,8 +211,7 @@ TEST(ByteScan, SoftLineEndsBetweenTextJoinTheLines)
                     }
                     // The rule itself: the first soft line end is joined or stops the text.
                     size_t softEnd = position + strcspn(c.lineEnd, "\x8D");
-                    bool leftAtBlockEnd = AtBlockEnd(softEnd);
-                    if (softEnd > 0 && softEnd + 2 < count && !leftAtBlockEnd) {
+                    if (softEnd > 0 && softEnd + 2 < count) {
                         if (c.joins) {
                             ASSERT_GT(taken, softEnd) << c.lineEnd << " at " << position;
                         } else {
@@ -235,6 +227,85 @@ TEST(ByteScan, SoftLineEndsBetweenTextJoinTheLines)
                                           << position << " of " << count;
                     ASSERT_EQ(out.substr(0, written), expected) << c.lineEnd << " at " << position;
                 }
+            }
+        }
+    }
+}
+
+// The control bytes of a run: tabs, backslashes, braces and paragraph ends
+// are converted in the scan, with the space that sets a control word apart
+// from a letter, digit or space after it, and the flags a run carries on.
+// Each case runs behind plain text of every length up to 40, so that its
+// bytes fall anywhere in a block, and on every path.
+TEST(ByteScan, ControlBytesOfARun)
+{
+    struct Case {
+        std::string text;
+        std::string expected;
+        size_t untaken;  // bytes left at the end
+        bool controlWordOpen;
+        bool lastWasSpace;
+        bool endsWithParagraph;
+    };
+    const std::string par = "\\par\r\n\\sl240";
+    const std::vector<Case> cases = {
+        {"a\tb", "a\\tab b", 0, false, false, false},
+        {"a\t.b", "a\\tab.b", 0, false, false, false},
+        {"a\t\x84", "a\\tab\\'84", 0, false, false, false},
+        {"a \t\t", "a \\tab\\tab", 0, true, true, false},
+        {"a\t ", "a\\tab  ", 0, false, true, false},
+        {"{x}\\", "\\{x\\}\\\\", 0, false, false, false},
+        {"a\t{", "a\\tab \\{", 0, false, false, false},
+        {"a \t}b", "a \\tab \\}b", 0, false, false, false},
+        {"a\r\nb", "a" + par + " b", 0, false, false, false},
+        {"a \r\n\r\n(", "a " + par + par + "(", 0, false, false, false},
+        {"a \r\n\r\n\x06", "a " + par + par, 1, true, true, true},
+        {"a\r\n\x06", "a" + par, 1, true, false, true},
+        {"a\r\n#b", "a", 4, false, false, false},
+        {"a\r\n.b", "a", 4, false, false, false},
+        {"a\r\n", "a", 2, false, false, false},
+        {"a\r\nb\r", "a" + par + " b", 1, false, false, false},
+        // A soft line end right after a control byte is left for the run.
+        {"a\t\x8D\nb", "a\\tab", 3, true, false, false},
+        {"a {\x8D\nb", "a \\{", 3, false, true, false},
+        {"a\r\n\x8D\nb", "a" + par, 3, true, false, true},
+        {"a\tb\x8D\nc", "a\\tab b c", 0, false, false, false},
+        {"a&\t", "a", 2, false, false, false},
+    };
+    char escapes[128][4];
+    for (unsigned c = 0; c < 128; ++c) {
+        char hex[3];
+        snprintf(hex, sizeof hex, "%02x", c + 0x80);
+        memcpy(escapes[c], "\\'", 2);
+        memcpy(escapes[c] + 2, hex, 2);
+    }
+    const std::string padding(scanPadding, 'p');
+    for (ScanPath path : ScanningPaths()) {
+        ChosenPath chosen(path);
+        for (const Case& k : cases) {
+            for (size_t shift = 0; shift <= 40; ++shift) {
+                std::string filler = PlainFiller(shift);
+                if (!filler.empty())
+                    filler.back() = 'z';
+                std::string text = filler + k.text + padding;
+                size_t count = filler.size() + k.text.size();
+                TextScan scan;
+                scan.escapes = escapes;
+                scan.lineStop = '.';
+                scan.controlBytes = true;
+                char paragraphEnd[paragraphEndRoom] = {};
+                memcpy(paragraphEnd, par.data(), par.size());
+                scan.paragraphEnd = paragraphEnd;
+                scan.paragraphEndLength = par.size();
+                std::string out(12 * count + scanPadding, '\0');
+                size_t taken = ConvertText(Bytes(text), count, reinterpret_cast<char8_t*>(out.data()), scan);
+                std::string what = "path " + std::to_string(static_cast<int>(path)) + " after " +
+                                   std::to_string(shift) + ": " + k.text;
+                ASSERT_EQ(count - taken, k.untaken) << what;
+                ASSERT_EQ(out.substr(0, scan.written), filler + k.expected) << what;
+                EXPECT_EQ(scan.controlWordOpen, k.controlWordOpen) << what;
+                EXPECT_EQ(scan.lastWasSpace, k.lastWasSpace) << what;
+                EXPECT_EQ(scan.endsWithParagraph, k.endsWithParagraph) << what;
             }
         }
     }
