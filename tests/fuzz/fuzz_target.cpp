@@ -27,7 +27,8 @@
 // - every plain side file but "HFTEMP.$$$" still holds its bytes: nothing
 //   is written through a planted link;
 // - no capture file is left open and no file descriptor stays open;
-// - the byte loop alone gives the same RTF as the scanning path taken.
+// - the byte loop alone, traced, gives the same RTF as the scanning path
+//   taken, traced or not.
 //
 // The fuzzer may stop in the middle of a conversion, with the work directory
 // current, and write its crash file then: a relative -artifact_prefix is
@@ -462,23 +463,37 @@ void PrepareWorkDirectory(const FuzzInput& input, std::map<std::string, std::str
     }
 }
 
-// The scanning paths that run ahead of the byte loop, one input after the
-// other; the byte loop converts each input again, and the RTF must be the same.
-ScanPath NextScanningPath()
+// How an input is converted first: on one of the scanning paths that run
+// ahead of the byte loop, traced or not, each in turn. The byte loop with the
+// trace on converts each input again, and the RTF must be the same.
+struct FirstConversion {
+    ScanPath path;
+    bool traced;
+};
+
+FirstConversion NextFirstConversion()
 {
     static unsigned turn = 0;
     ScanPath paths[8];
-    int count = AvailableScanPaths(paths);
-    return paths[1 + turn++ % static_cast<unsigned>(count - 1)];
+    unsigned count = static_cast<unsigned>(AvailableScanPaths(paths)) - 1;
+    FirstConversion first = {paths[1 + turn % count], (turn / count) % 2 == 0};
+    ++turn;
+    return first;
 }
 
-void CheckSameAsByteLoop(const FuzzInput& input, int result, ScanPath path)
+void TraceTo(bool traced)
+{
+    setenv("LUMORA_TRACE", traced ? (workDirectory + "/" + traceName).c_str() : "", 1);
+}
+
+void CheckSameAsByteLoop(const FuzzInput& input, int result, FirstConversion first)
 {
     std::string rtf;
     ReadWorkFile(destinationName, rtf);
     std::map<std::string, std::string> written;
     PrepareWorkDirectory(input, written);
     ScanPath before = SelectScanPath(ScanPath::byteLoop);
+    TraceTo(true);
     int again = Convert();
     SelectScanPath(before);
     std::string reference;
@@ -487,9 +502,9 @@ void CheckSameAsByteLoop(const FuzzInput& input, int result, ScanPath path)
         size_t at = 0;
         while (at < rtf.size() && at < reference.size() && rtf[at] == reference[at])
             ++at;
-        Fail("scanning path " + std::to_string(static_cast<int>(path)) + " and the byte loop differ (results " +
-             std::to_string(result) + " and " + std::to_string(again) + ", first at offset " + std::to_string(at) +
-             ")");
+        Fail("scanning path " + std::to_string(static_cast<int>(first.path)) + (first.traced ? " traced" : " untraced") +
+             " and the byte loop differ (results " + std::to_string(result) + " and " + std::to_string(again) +
+             ", first at offset " + std::to_string(at) + ")");
     }
 }
 
@@ -501,8 +516,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::map<std::string, std::string> written;
     PrepareWorkDirectory(input, written);
 
-    ScanPath path = NextScanningPath();
-    ScanPath before = SelectScanPath(path);
+    FirstConversion first = NextFirstConversion();
+    ScanPath before = SelectScanPath(first.path);
+    TraceTo(first.traced);
     int freeBefore = LowestFreeDescriptor();
     int result = Convert();
     SelectScanPath(before);
@@ -516,6 +532,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CheckFilesLeft(input, result);
     CheckSideFilesUnchanged(written);
     if (result == 1)
-        CheckSameAsByteLoop(input, result, path);
+        CheckSameAsByteLoop(input, result, first);
     return 0;
 }
