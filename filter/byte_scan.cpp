@@ -534,19 +534,9 @@ std::atomic<ScanPath> scanPath{BestPath()};
 
 }  // namespace
 
-bool VectorPathAvailable()
-{
-    return vectorAvailable;
-}
-
 ScanPath CurrentScanPath()
 {
     return scanPath.load(std::memory_order_relaxed);
-}
-
-bool WidePathAvailable()
-{
-    return wideAvailable;
 }
 
 int AvailableScanPaths(ScanPath* paths)

@@ -13,11 +13,8 @@ enum class ScanPath {
     wide,      // thirty-two bytes at a time (AVX2)
 };
 
-// True when this processor can take the vector path.
-bool VectorPathAvailable();
-// True when this processor (and its system) can take the wide path.
-bool WidePathAvailable();
-// The paths this processor can take, the byte loop first.
+// The paths this processor (and its system) can take, the byte loop first;
+// at most four, returns how many.
 int AvailableScanPaths(ScanPath* paths);
 // The path the scans take now.
 ScanPath CurrentScanPath();
