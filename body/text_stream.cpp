@@ -119,11 +119,6 @@ void ConvertCharacter(int c, OutputStream& output, const FormatState& format, Li
 struct RunState {
     TextScan scan;
     bool atLineStart;
-    // The bytes of a paragraph end in the run while nothing is traced, for
-    // the spacing they were made for.
-    char paragraphEnd[paragraphEndRoom];
-    FormatState madeFor;
-    bool made;
 };
 
 // A line end inside a run (the DOS line end, or the soft line end 0x8D 0x0A)
@@ -156,21 +151,27 @@ bool IsAttributeByte(unsigned c)
 }
 
 // The scan writes paragraph ends itself when their line spacing writes no
-// trace line and sets no font size: "\par", the DOS line end and the
+// trace line and sets no font size: "\\par", the DOS line end and the
 // spacing, made again only when the spacing's inputs have changed.
-void PrepareParagraphEnd(RunState& run, const FormatState& format, LineFlags flags)
+void PrepareParagraphEnd(RunState& run, ImportState& state, LineFlags flags)
 {
+    const FormatState& format = state.format;
     run.scan.paragraphEnd = nullptr;
     if (!traceSkipped || format.fontSize == 0 || (flags & (capturingHeader | capturingFooter)) != 0)
         return;
-    if (!run.made || run.madeFor.fontSize != format.fontSize || run.madeFor.lineSpacing != format.lineSpacing ||
-        run.madeFor.spacingAtLeast != format.spacingAtLeast) {
-        memcpy(run.paragraphEnd, "\\par\r\n", 6);
-        run.scan.paragraphEndLength = 6 + FormatLineSpacing(format, run.paragraphEnd + 6);
-        run.madeFor = format;
-        run.made = true;
+    static_assert(sizeof state.paragraphEnd.text >= paragraphEndRoom, "room for the scan's copy");
+    ParagraphEndMemo& memo = state.paragraphEnd;
+    if (!memo.valid || memo.fontSize != format.fontSize || memo.lineSpacing != format.lineSpacing ||
+        memo.spacingAtLeast != format.spacingAtLeast) {
+        memcpy(memo.text, "\\par\r\n", 6);
+        memo.length = static_cast<uint8_t>(6 + FormatLineSpacing(format, memo.text + 6));
+        memo.fontSize = format.fontSize;
+        memo.lineSpacing = format.lineSpacing;
+        memo.spacingAtLeast = format.spacingAtLeast;
+        memo.valid = true;
     }
-    run.scan.paragraphEnd = run.paragraphEnd;
+    run.scan.paragraphEnd = memo.text;
+    run.scan.paragraphEndLength = memo.length;
 }
 
 // Converts the next `count` buffered source bytes until a byte that needs the
@@ -188,7 +189,7 @@ size_t ConvertRunBytes(SourceStream& source, size_t count, OutputStream& output,
     char8_t* out = output.buffer.data() + output.used;
     TextScan& scan = run.scan;
     for (;;) {
-        PrepareParagraphEnd(run, state.format, flags);
+        PrepareParagraphEnd(run, state, flags);
         size_t taken = ConvertText(bytes + n, count - n, out, scan);
         out += scan.written;
         n += taken;
@@ -263,7 +264,6 @@ void ConvertTextRun(SourceStream& source, OutputStream& output, ImportState& sta
     run.scan.controlBytes = true;
     run.scan.lastWasSpace = (flags & afterSpace) != 0;
     run.atLineStart = false;
-    run.made = false;
     bool moved = false;
     // Pieces whose output fits into what the buffer has left; it is handed on
     // only when it is nearly full, so that the file gets whole blocks.

@@ -92,6 +92,17 @@ struct StyleMemos {
     uint8_t replaced = 0;  // the slot a miss fills next
 };
 
+// The bytes of a paragraph end in a run of text while nothing is traced,
+// and the line spacing they were made for.
+struct ParagraphEndMemo {
+    bool valid = false;
+    uint16_t fontSize;
+    int32_t lineSpacing;
+    uint32_t spacingAtLeast;
+    uint8_t length;
+    char text[32];
+};
+
 struct ImportState {
     FormatState format;
     char layoutName[20];
@@ -102,6 +113,7 @@ struct ImportState {
     bool styleLinesKnown = false;
     int64_t lastStyleLine = -1;
     StyleMemos styleMemos[styleCount];  // of the styles A..Z as selected in the text
+    ParagraphEndMemo paragraphEnd;
 };
 
 // LineFlags: the body converter's flag word.
