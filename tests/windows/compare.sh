@@ -43,7 +43,7 @@ fi
 cmake --build "$linux_build" -j "$(nproc)" --target lumora lumora_host lumora_tests >/dev/null
 cmake -S "$root" -B "$win_build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
     -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$win_build" -j "$(nproc)" --target lumora lumora_host >/dev/null
+cmake --build "$win_build" -j "$(nproc)" --target lumora lumora_host lumora_scan_paths >/dev/null
 dll=$win_build/lumora.dll
 host=$win_build/lumora_host.exe
 # lumora2rtf.exe, built with the posix thread model beside the DLL's build.
@@ -168,6 +168,17 @@ fi
 echo "test-windows: ${#cases[@]} documents converted by both builds, identical byte for byte" \
     "($(($(wc -l <"$work/linux.results") - 1)) conversions, $notices with notices;" \
     "$unfit not representable on Windows)"
+
+# The 32-bit build's scanning paths: each document converted on every path
+# the processor has, traced and not, gives the RTF of the byte loop.
+mkdir -p "$work/paths"
+for name in "${cases[@]}"; do
+    cp -r "$work/corpus/$name" "$work/paths/$name"
+done
+cp "$win_build/lumora_scan_paths.exe" "$work/bin/"
+paths_summary=$(cd "$work/paths" && wine ../bin/lumora_scan_paths.exe "${cases[@]}" 2>../paths.stderr) ||
+    fail "scanning paths differ in the 32-bit build: $paths_summary (see $work/paths.stderr)"
+echo "test-windows: lumora_scan_paths.exe: $paths_summary"
 
 # The command-line tool: lumora2rtf.exe under wine converts every document of
 # the corpus like the Linux tool, with the same exit status, the same files
