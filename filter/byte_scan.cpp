@@ -246,25 +246,62 @@ size_t FindLineFeedPairByWords(const char8_t* bytes, size_t count)
 
 #if defined(LUMORA_SSE2)
 
-// Sixteen bytes at a time. Plain text is 0x20..0x7E: with 0x60 added, the
-// signed range -128..-34, and every other byte above it.
-__attribute__((target("sse2"))) size_t CopyPlainTextSse2(const char8_t* bytes, size_t count, char8_t* out)
+// The blocks of the vector paths. Plain text is 0x20..0x7E: with 0x60 added,
+// the signed range -128..-34, and every other byte above it. Take stores a
+// block at `to` and returns the mask of its bytes that are not plain (bit i
+// for byte i); Move only stores it.
+struct Sse2Blocks {
+    static constexpr size_t size = 16;
+
+    __attribute__((target("sse2"))) static unsigned Take(const char8_t* from, char8_t* to)
+    {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), v);
+        __m128i outside = _mm_cmpgt_epi8(_mm_add_epi8(v, _mm_set1_epi8(0x60)), _mm_set1_epi8(static_cast<char>(0xDE)));
+        __m128i special = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('&')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
+            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('{')), _mm_cmpeq_epi8(v, _mm_set1_epi8('}'))));
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(outside, special)));
+    }
+
+    __attribute__((target("sse2"))) static void Move(const char8_t* from, char8_t* to)
+    {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+    }
+};
+
+struct Avx2Blocks {
+    static constexpr size_t size = 32;
+
+    __attribute__((target("avx2"))) static unsigned Take(const char8_t* from, char8_t* to)
+    {
+        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), v);
+        __m256i outside =
+            _mm256_cmpgt_epi8(_mm256_add_epi8(v, _mm256_set1_epi8(0x60)), _mm256_set1_epi8(static_cast<char>(0xDE)));
+        __m256i special = _mm256_or_si256(
+            _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('&')), _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\\'))),
+            _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('{')), _mm256_cmpeq_epi8(v, _mm256_set1_epi8('}'))));
+        return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(outside, special)));
+    }
+
+    __attribute__((target("avx2"))) static void Move(const char8_t* from, char8_t* to)
+    {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)));
+    }
+};
+
+// The vector paths' code is written once, for blocks of either size; each
+// path's function below takes it whole into its own instruction set
+// (flatten), since a function of the common set cannot call into another.
+template <class Blocks>
+size_t CopyPlainTextInBlocks(const char8_t* bytes, size_t count, char8_t* out)
 {
-    const __m128i shift = _mm_set1_epi8(0x60);
-    const __m128i highest = _mm_set1_epi8(static_cast<char>(0xDE));
-    const __m128i ampersand = _mm_set1_epi8('&');
-    const __m128i backslash = _mm_set1_epi8('\\');
-    const __m128i open = _mm_set1_epi8('{');
-    const __m128i close = _mm_set1_epi8('}');
-    for (size_t i = 0; i < count; i += 16) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
-        __m128i outside = _mm_cmpgt_epi8(_mm_add_epi8(v, shift), highest);
-        __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, ampersand), _mm_cmpeq_epi8(v, backslash)),
-                                       _mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close)));
-        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(outside, special)));
+    for (size_t i = 0; i < count; i += Blocks::size) {
+        unsigned mask = Blocks::Take(bytes + i, out + i);
         // Bytes past the range count as not plain.
-        if (count - i < 16)
+        if (count - i < Blocks::size)
             mask |= ~0u << (count - i);
         if (mask != 0)
             return i + static_cast<size_t>(std::countr_zero(mask));
@@ -272,41 +309,31 @@ __attribute__((target("sse2"))) size_t CopyPlainTextSse2(const char8_t* bytes, s
     return count;
 }
 
-// Sixteen bytes at a time; the escapes of a block are written one after the
-// other without looking at the block again, the plain bytes between them
-// copied sixteen at a time into the room past them. After a control byte the
-// scan goes on behind it, in the same block while that lasts.
-__attribute__((target("sse2"))) size_t ConvertTextSse2(const char8_t* bytes, size_t count, char8_t* out,
-                                                       TextScan& scan)
+// A block at a time; the escapes of a block are written one after the other
+// without looking at the block again, the plain bytes between them copied a
+// block at a time into the room past them. After a control byte the scan
+// goes on behind it, in the same block while that lasts.
+template <class Blocks>
+size_t ConvertTextInBlocks(const char8_t* bytes, size_t count, char8_t* out, TextScan& scan)
 {
-    const __m128i shift = _mm_set1_epi8(0x60);
-    const __m128i highest = _mm_set1_epi8(static_cast<char>(0xDE));
-    const __m128i ampersand = _mm_set1_epi8('&');
-    const __m128i backslash = _mm_set1_epi8('\\');
-    const __m128i open = _mm_set1_epi8('{');
-    const __m128i close = _mm_set1_epi8('}');
+    constexpr size_t size = Blocks::size;
     ScanMarks marks;
     size_t n = 0;
     char8_t* o = out;
     CloseControlWord(bytes, 0, count, o, scan);
     while (n < count) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + n));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
-        __m128i outside = _mm_cmpgt_epi8(_mm_add_epi8(v, shift), highest);
-        __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, ampersand), _mm_cmpeq_epi8(v, backslash)),
-                                       _mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close)));
-        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(outside, special)));
+        unsigned mask = Blocks::Take(bytes + n, o);
         // Bytes past the range count as not plain.
-        if (count - n < 16)
+        if (count - n < size)
             mask |= ~0u << (count - n);
         if (mask == 0) {
-            n += 16;
-            o += 16;
+            n += size;
+            o += size;
             continue;
         }
         // The block is in `out` up to its first byte that is not plain.
         size_t start = 0;
-        size_t next = n + 16;
+        size_t next = n + size;
         for (;;) {
             size_t k = static_cast<size_t>(std::countr_zero(mask));
             o += k - start;
@@ -323,7 +350,7 @@ __attribute__((target("sse2"))) size_t ConvertTextSse2(const char8_t* bytes, siz
                     *o++ = ' ';
                 // Its line feed, flagged too, is in the same block, or the
                 // next block begins behind it.
-                if (k == 15) {
+                if (k == size - 1) {
                     next = n + k + 2;
                     break;
                 }
@@ -336,7 +363,7 @@ __attribute__((target("sse2"))) size_t ConvertTextSse2(const char8_t* bytes, siz
                 size_t after = n + k;
                 if (!TakeControlByte(bytes, after, count, o, scan, marks))
                     return EndScan(bytes, n + k, o, out, scan, marks);
-                if (after >= n + 16) {
+                if (after >= n + size) {
                     next = after;
                     break;
                 }
@@ -345,10 +372,9 @@ __attribute__((target("sse2"))) size_t ConvertTextSse2(const char8_t* bytes, siz
             }
             // The bytes after the escape, up to the block's end (which the
             // padding has room for even in the last block).
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
-                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + n + start)));
+            Blocks::Move(bytes + n + start, o);
             if (mask == 0) {
-                o += 16 - start;
+                o += size - start;
                 break;
             }
         }
@@ -357,104 +383,29 @@ __attribute__((target("sse2"))) size_t ConvertTextSse2(const char8_t* bytes, siz
     return EndScan(bytes, count, o, out, scan, marks);
 }
 
-// Thirty-two bytes at a time, as the SSE2 scans do it sixteen at a time.
-__attribute__((target("avx2"))) unsigned NotPlainMaskAvx2(__m256i v)
+// Each path on its own: the dispatch below stays small.
+__attribute__((target("sse2"), flatten, noinline)) size_t CopyPlainTextSse2(const char8_t* bytes, size_t count,
+                                                                             char8_t* out)
 {
-    const __m256i shift = _mm256_set1_epi8(0x60);
-    const __m256i highest = _mm256_set1_epi8(static_cast<char>(0xDE));
-    __m256i outside = _mm256_cmpgt_epi8(_mm256_add_epi8(v, shift), highest);
-    __m256i special =
-        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('&')),
-                                        _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\\'))),
-                        _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('{')),
-                                        _mm256_cmpeq_epi8(v, _mm256_set1_epi8('}'))));
-    return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(outside, special)));
+    return CopyPlainTextInBlocks<Sse2Blocks>(bytes, count, out);
 }
 
-__attribute__((target("avx2"))) size_t CopyPlainTextAvx2(const char8_t* bytes, size_t count, char8_t* out)
+__attribute__((target("sse2"), flatten, noinline)) size_t ConvertTextSse2(const char8_t* bytes, size_t count,
+                                                                           char8_t* out, TextScan& scan)
 {
-    for (size_t i = 0; i < count; i += 32) {
-        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), v);
-        unsigned mask = NotPlainMaskAvx2(v);
-        if (count - i < 32)
-            mask |= ~0u << (count - i);
-        if (mask != 0)
-            return i + static_cast<size_t>(std::countr_zero(mask));
-    }
-    return count;
+    return ConvertTextInBlocks<Sse2Blocks>(bytes, count, out, scan);
 }
 
-__attribute__((target("avx2"))) size_t ConvertTextAvx2(const char8_t* bytes, size_t count, char8_t* out,
-                                                       TextScan& scan)
+__attribute__((target("avx2"), flatten, noinline)) size_t CopyPlainTextAvx2(const char8_t* bytes, size_t count,
+                                                                             char8_t* out)
 {
-    ScanMarks marks;
-    size_t n = 0;
-    char8_t* o = out;
-    CloseControlWord(bytes, 0, count, o, scan);
-    while (n < count) {
-        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + n));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), v);
-        unsigned mask = NotPlainMaskAvx2(v);
-        // Bytes past the range count as not plain.
-        if (count - n < 32)
-            mask |= ~0u << (count - n);
-        if (mask == 0) {
-            n += 32;
-            o += 32;
-            continue;
-        }
-        // The block is in `out` up to its first byte that is not plain.
-        size_t start = 0;
-        size_t next = n + 32;
-        for (;;) {
-            size_t k = static_cast<size_t>(std::countr_zero(mask));
-            o += k - start;
-            if (n + k >= count)
-                return EndScan(bytes, n + k, o, out, scan, marks);
-            unsigned c = bytes[n + k];
-            if (IsEscapedText(c)) {
-                memcpy(o, scan.escapes[c - 0x80], 4);
-                o += 4;
-                start = k + 1;
-                mask &= mask - 1;
-            } else if (c == 0x8D && JoinsHere(bytes, n + k, count, scan, marks)) {
-                if (bytes[n + k - 1] != ' ')
-                    *o++ = ' ';
-                // Its line feed, flagged too, is in the same block, or the
-                // next block begins behind it.
-                if (k == 31) {
-                    next = n + k + 2;
-                    break;
-                }
-                start = k + 2;
-                mask &= mask - 1;
-                mask &= mask - 1;
-            } else {
-                // A control byte: the scan goes on behind it, in this block
-                // while it lasts.
-                size_t after = n + k;
-                if (!TakeControlByte(bytes, after, count, o, scan, marks))
-                    return EndScan(bytes, n + k, o, out, scan, marks);
-                if (after >= n + 32) {
-                    next = after;
-                    break;
-                }
-                start = after - n;
-                mask &= ~0u << start;
-            }
-            // The bytes after the escape, up to the block's end (which the
-            // padding has room for even in the last block).
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(o),
-                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + n + start)));
-            if (mask == 0) {
-                o += 32 - start;
-                break;
-            }
-        }
-        n = next;
-    }
-    return EndScan(bytes, count, o, out, scan, marks);
+    return CopyPlainTextInBlocks<Avx2Blocks>(bytes, count, out);
+}
+
+__attribute__((target("avx2"), flatten, noinline)) size_t ConvertTextAvx2(const char8_t* bytes, size_t count,
+                                                                           char8_t* out, TextScan& scan)
+{
+    return ConvertTextInBlocks<Avx2Blocks>(bytes, count, out, scan);
 }
 
 __attribute__((target("sse2"))) size_t FindLineFeedPairSse2(const char8_t* bytes, size_t count)
