@@ -13,11 +13,6 @@
 
 namespace {
 
-bool IsAsciiLetterOrDigit(int c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
 // A space closes a control word that a text byte would otherwise run into.
 void CloseControlWord(OutputStream& output, LineFlags& flags)
 {

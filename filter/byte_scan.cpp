@@ -92,11 +92,6 @@ bool JoinsLines(const char8_t* bytes, size_t n, size_t count, int lineStop)
     return next != static_cast<unsigned>(lineStop) && next != '#';
 }
 
-bool IsAsciiLetterOrDigit(unsigned c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
 // Where a scan stands within its call: the end of the last control byte
 // taken (a soft line end right there is left for the caller, which knows the
 // flags it needs), and the end of the last paragraph end.
@@ -114,7 +109,7 @@ __attribute__((always_inline)) inline void CloseControlWord(const char8_t* bytes
         return;
     unsigned c = bytes[n];
     if (IsPlainTextByte(c)) {
-        if (IsAsciiLetterOrDigit(c) || c == ' ')
+        if (IsAsciiLetterOrDigit(static_cast<int>(c)) || c == ' ')
             *o++ = ' ';
         scan.controlWordOpen = false;
     } else if (IsEscapedText(c)) {
@@ -183,8 +178,7 @@ inline size_t EndScan(const char8_t* bytes, size_t n, const char8_t* o, const ch
     return n;
 }
 
-// Not inlined into ConvertText, whose vector paths then save fewer
-// registers per call.
+// Not inlined into ConvertText, which stays a small dispatch to the paths.
 __attribute__((noinline)) size_t ConvertTextByWords(const char8_t* bytes, size_t count, char8_t* out,
                                                     TextScan& scan)
 {

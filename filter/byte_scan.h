@@ -29,6 +29,13 @@ constexpr bool IsPlainTextByte(unsigned c)
     return c >= 0x20 && c < 0x7F && c != '&' && c != '\\' && c != '{' && c != '}';
 }
 
+// The bytes after which an open control word needs a space: ASCII letters
+// and digits.
+constexpr bool IsAsciiLetterOrDigit(int c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
 // The scans below take the word path when the byte loop is chosen; their
 // callers look at CurrentScanPath() and do not call them then.
 
