@@ -27,8 +27,8 @@
 // - every plain side file but "HFTEMP.$$$" still holds its bytes: nothing
 //   is written through a planted link;
 // - no capture file is left open and no file descriptor stays open;
-// - the byte loop alone, traced, gives the same RTF as the scanning path
-//   taken, traced or not.
+// - the byte loop alone gives the same RTF as the scanning path taken,
+//   with the trace on or off for both.
 //
 // The fuzzer may stop in the middle of a conversion, with the work directory
 // current, and write its crash file then: a relative -artifact_prefix is
@@ -464,8 +464,10 @@ void PrepareWorkDirectory(const FuzzInput& input, std::map<std::string, std::str
 }
 
 // How an input is converted first: on one of the scanning paths that run
-// ahead of the byte loop, traced or not, each in turn. The byte loop with the
-// trace on converts each input again, and the RTF must be the same.
+// ahead of the byte loop, traced or not, each in turn. The byte loop converts
+// each input again with the same trace, and the RTF must be the same: the
+// trace file is a file that a document may name, so it is there only when
+// both conversions trace.
 struct FirstConversion {
     ScanPath path;
     bool traced;
@@ -493,7 +495,7 @@ void CheckSameAsByteLoop(const FuzzInput& input, int result, FirstConversion fir
     std::map<std::string, std::string> written;
     PrepareWorkDirectory(input, written);
     ScanPath before = SelectScanPath(ScanPath::byteLoop);
-    TraceTo(true);
+    TraceTo(first.traced);
     int again = Convert();
     SelectScanPath(before);
     std::string reference;
