@@ -59,18 +59,18 @@ install:
 	cmake --build $(BUILD) -j $(JOBS)
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX)
 
-# The Debian package in $(PKG_BUILD)/ and, where mingw-w64 is installed, the
-# zip of the Windows build in $(WIN_BUILD)/.
+# The Debian source and binary packages (liblumora1, liblumora-dev,
+# lumora2rtf) from debian/ in $(PKG_BUILD)/ and, where mingw-w64 is installed,
+# the zip of the Windows build in $(WIN_BUILD)/.
 package:
-	cmake -S . -B $(PKG_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DLUMORA_TESTS=OFF
-	cmake --build $(PKG_BUILD) -j $(JOBS)
-	cd $(PKG_BUILD) && cpack -G DEB
+	cmake/debian-package.sh $(PKG_BUILD) $(JOBS)
 	@if command -v i686-w64-mingw32-g++-win32 >/dev/null; then \
 	  cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release && \
 	  cmake --build $(WIN_BUILD) -j $(JOBS) && cd $(WIN_BUILD) && cpack -G ZIP; \
 	else echo "package: no i686 mingw-w64 cross compiler, so no Windows zip"; fi
 
-# The packages' contents, lintian, and dpkg -i of the Debian package.
+# The packages' contents, lintian, hardening-check, the desktop's file type,
+# and dpkg -i of the Debian packages.
 test-package: package
 	tests/install/package.sh $(PKG_BUILD) $(WIN_BUILD)
 

@@ -1,5 +1,5 @@
-# What `cmake --install` puts where, and the packages `make package` builds:
-# a Debian package of the Linux build, a zip of the Windows cross build.
+# What `cmake --install` puts where, and the zip of the Windows cross build
+# (the Debian packages come from debian/).
 
 if(WIN32 AND LUMORA_WINDOWS_THREADS STREQUAL "posix")
   # The tool's own build only feeds the zip of the DLL's build.
@@ -76,32 +76,15 @@ configure_file(${CMAKE_SOURCE_DIR}/man/lumora2rtf.1.in ${CMAKE_BINARY_DIR}/lumor
 install(FILES ${CMAKE_BINARY_DIR}/lumora2rtf.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-# The Debian package: one package with the tool, the library and its
-# development files; the dependencies come from dpkg-shlibdeps.
-set(CPACK_GENERATOR DEB)
-set(LUMORA_MAINTAINER "the lumora2rtf authors <lumora2rtf@example.org>" CACHE STRING
-  "Maintainer of the Debian package: name <address>")
-set(CPACK_PACKAGE_CONTACT "${LUMORA_MAINTAINER}")
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION text)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
-set(CPACK_STRIP_FILES ON)
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/cmake/debian/triggers)
-set(CPACK_PACKAGE_DESCRIPTION
-"lumora2rtf reads documents of the DOS word processor Lumora für DOS, in
-any of its format versions, and writes equivalent RTF files: text in the
-DOS code page, character attributes, fonts, paragraph styles, headers and
-footers, included files and field variables.
-The package holds the command-line tool lumora2rtf and the import filter
-library liblumora, with its C header, pkg-config file and CMake package,
-for host programs that load or link the filter.")
-set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/debian_files.cmake)
-include(CPack)
+# The desktop's file type of the documents (shared-mime-info).
+install(FILES ${CMAKE_SOURCE_DIR}/mime/lumora2rtf.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
 
 if(LUMORA_TESTS)
   add_test(NAME install COMMAND ${CMAKE_SOURCE_DIR}/tests/install/install_test.sh ${CMAKE_BINARY_DIR})
   add_test(NAME man_page COMMAND ${CMAKE_SOURCE_DIR}/tests/install/man_test.sh ${CMAKE_BINARY_DIR})
+  add_test(NAME debian_version COMMAND ${CMAKE_SOURCE_DIR}/tests/install/version_test.sh
+           ${CMAKE_SOURCE_DIR} ${PROJECT_VERSION})
+  add_test(NAME mime_type COMMAND ${CMAKE_SOURCE_DIR}/tests/install/mime_test.sh
+           ${CMAKE_SOURCE_DIR}/mime/lumora2rtf.xml ${CMAKE_SOURCE_DIR}/examples/letter.txt)
+  set_tests_properties(mime_type PROPERTIES SKIP_RETURN_CODE 77)
 endif()

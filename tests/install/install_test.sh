@@ -49,7 +49,8 @@ $libdir/liblumora.so.$version
 $libdir/pkgconfig/lumora.pc
 share/doc/lumora2rtf/LICENSE
 share/doc/lumora2rtf/README.md
-share/man/man1/lumora2rtf.1"
+share/man/man1/lumora2rtf.1
+share/mime/packages/lumora2rtf.xml"
 installed=$(cd "$top" && find . \( -type l -printf '%P -> %l\n' \) -o \( -type f -printf '%P\n' \) | LC_ALL=C sort)
 [ "$installed" = "$(printf '%s\n' "$expected" | LC_ALL=C sort)" ] ||
     fail "installed files differ: $(diff <(printf '%s\n' "$expected" | LC_ALL=C sort) <(printf '%s\n' "$installed"))"

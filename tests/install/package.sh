@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Checks the packages that `make package` built: the Debian package's
-# contents and fields, lintian (no errors; its warnings are printed), an
-# installation with dpkg -i when run as root, and the Windows zip when the
-# cross build made one.
+# Checks the packages that `make package` built: the three Debian packages'
+# contents, fields, symbols and maintainer scripts, lintian on the whole
+# upload (no errors and no warnings; what else it says is printed),
+# hardening-check on the library and the tool, the desktop's file type from
+# the packaged entry, an installation of the three with dpkg -i and their
+# purge when run as root, and the Windows zip when the cross build made one.
 #
 #   tests/install/package.sh PACKAGE_BUILD [WINDOWS_BUILD]
 set -euo pipefail
@@ -12,10 +14,11 @@ root=$(cd "$here/../.." && pwd)
 build=$(realpath "$1")
 win_build=$(realpath -m "${2:-build-win}")
 work=$(mktemp -d "${TMPDIR:-/tmp}/lumora-package.XXXXXX")
+packages=(liblumora1 liblumora-dev lumora2rtf)
 installed_here=
 cleanup() {
     if [ -n "$installed_here" ]; then
-        dpkg -P lumora2rtf >"$work/remove.log" 2>&1 || cat "$work/remove.log" >&2
+        dpkg -P "${packages[@]}" >"$work/remove.log" 2>&1 || cat "$work/remove.log" >&2
     fi
     rm -rf "$work"
 }
@@ -26,73 +29,159 @@ fail() {
     exit 1
 }
 
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
+source=$(dpkg-parsechangelog -l "$root/debian/changelog" -S Source)
+version=$(dpkg-parsechangelog -l "$root/debian/changelog" -S Version)
 arch=$(dpkg --print-architecture)
-multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
-deb=$build/lumora2rtf_${version}_$arch.deb
-[ -f "$deb" ] || fail "no $deb (run make package)"
+lib=usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+changes=$build/${source}_${version}_$arch.changes
+[ -f "$changes" ] || fail "no $changes (run make package)"
+[ -f "$build/${source}_$version.dsc" ] || fail "no source package ${source}_$version.dsc"
 
-# What the package installs.
-expected="./usr/bin/lumora2rtf
+# What each package installs.
+declare -A expected
+expected[liblumora1]="./$lib/liblumora.so.1 -> liblumora.so.$version
+./$lib/liblumora.so.$version
+./usr/share/doc/liblumora1/changelog.gz
+./usr/share/doc/liblumora1/copyright"
+expected[liblumora-dev]="./$lib/cmake/lumora/lumoraConfig.cmake
+./$lib/cmake/lumora/lumoraConfigVersion.cmake
+./$lib/cmake/lumora/lumoraTargets-none.cmake
+./$lib/cmake/lumora/lumoraTargets.cmake
+./$lib/liblumora.so -> liblumora.so.1
+./$lib/pkgconfig/lumora.pc
 ./usr/include/lumora.h
-./usr/lib/$multiarch/cmake/lumora/lumoraConfig.cmake
-./usr/lib/$multiarch/cmake/lumora/lumoraConfigVersion.cmake
-./usr/lib/$multiarch/cmake/lumora/lumoraTargets-release.cmake
-./usr/lib/$multiarch/cmake/lumora/lumoraTargets.cmake
-./usr/lib/$multiarch/liblumora.so -> liblumora.so.1
-./usr/lib/$multiarch/liblumora.so.1 -> liblumora.so.$version
-./usr/lib/$multiarch/liblumora.so.$version
-./usr/lib/$multiarch/pkgconfig/lumora.pc
-./usr/share/doc/lumora2rtf/LICENSE
-./usr/share/doc/lumora2rtf/README.md
+./usr/share/doc/liblumora-dev/changelog.gz
+./usr/share/doc/liblumora-dev/copyright"
+expected[lumora2rtf]="./usr/bin/lumora2rtf
+./usr/share/doc/lumora2rtf/README.md.gz
 ./usr/share/doc/lumora2rtf/changelog.gz
 ./usr/share/doc/lumora2rtf/copyright
-./usr/share/man/man1/lumora2rtf.1.gz"
-listing=$(dpkg-deb -c "$deb")
-contents=$(awk '$1 !~ /^d/ { $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +/, ""); print }' <<<"$listing" | LC_ALL=C sort)
-[ "$contents" = "$(LC_ALL=C sort <<<"$expected")" ] ||
-    fail "package contents differ: $(diff <(LC_ALL=C sort <<<"$expected") <(echo "$contents"))"
-for field in Package:lumora2rtf Version:"$version" Section:text Architecture:"$arch"; do
-    [ "$(dpkg-deb -f "$deb" "${field%%:*}")" = "${field#*:}" ] || fail "field ${field%%:*} is not ${field#*:}"
+./usr/share/doc/lumora2rtf/examples/LUWFONTS.INI
+./usr/share/doc/lumora2rtf/examples/letter.txt
+./usr/share/doc/lumora2rtf/examples/programm.txt
+./usr/share/man/man1/lumora2rtf.1.gz
+./usr/share/mime/packages/lumora2rtf.xml"
+declare -A section=([liblumora1]=libs [liblumora-dev]=libdevel [lumora2rtf]=text)
+declare -A multiarch=([liblumora1]=same [liblumora-dev]=same [lumora2rtf]=foreign)
+
+mkdir "$work/tree"
+for package in "${packages[@]}"; do
+    deb=$build/${package}_${version}_$arch.deb
+    [ -f "$deb" ] || fail "no $deb"
+    contents=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +/, ""); print }' |
+        LC_ALL=C sort)
+    want=$(LC_ALL=C sort <<<"${expected[$package]}")
+    [ "$contents" = "$want" ] || fail "$package contents differ: $(diff <(echo "$want") <(echo "$contents"))"
+    for field in Package:"$package" Source:"$source" Version:"$version" Architecture:"$arch" \
+        Section:"${section[$package]}" Multi-Arch:"${multiarch[$package]}"; do
+        value=$(dpkg-deb -f "$deb" "${field%%:*}")
+        # A package named like its source has no Source field.
+        [ "$field" != Source:"$package" ] || value=${value:-$package}
+        [ "$value" = "${field#*:}" ] || fail "$package: ${field%%:*} is '$value', not '${field#*:}'"
+    done
+    # The shared library is registered by dpkg's ldconfig trigger alone.
+    dpkg-deb -e "$deb" "$work/control-$package"
+    for script in preinst postinst prerm postrm; do
+        ! grep -qs ldconfig "$work/control-$package/$script" || fail "$package's $script calls ldconfig"
+    done
+    dpkg-deb -x "$deb" "$work/tree"
+    echo "test-package: $(basename "$deb"): $(stat -c %s "$deb") bytes;" \
+        "Depends: $(dpkg-deb -f "$deb" Depends)"
 done
-depends=$(dpkg-deb -f "$deb" Depends)
-[[ "$depends" == *"libc6 (>="* ]] || fail "Depends without libc6 from dpkg-shlibdeps: $depends"
-[ "$(dpkg-deb -I "$deb" shlibs)" = "liblumora 1 lumora2rtf (>= $version)" ] || fail "shlibs: $(dpkg-deb -I "$deb" shlibs)"
-echo "test-package: $(basename "$deb"): $(stat -c %s "$deb") bytes, installed size" \
-    "$(dpkg-deb -f "$deb" Installed-Size) KiB; Depends: $depends"
 
-# lintian: errors fail, warnings are shown.
+# The library's dependencies come from dpkg-shlibdeps, its users' from the
+# symbols file; the tool has the converter linked in and needs no liblumora1.
+depends() {
+    dpkg-deb -f "$build/${1}_${version}_$arch.deb" Depends
+}
+[[ "$(depends liblumora1)" == *"libc6 (>="* ]] || fail "liblumora1 Depends without libc6: $(depends liblumora1)"
+[[ "$(depends liblumora-dev)" == "liblumora1 (= $version)"* ]] || fail "liblumora-dev Depends: $(depends liblumora-dev)"
+[[ "$(depends lumora2rtf)" == *"libc6 (>="* ]] || fail "lumora2rtf Depends without libc6: $(depends lumora2rtf)"
+[[ "$(depends lumora2rtf)" != *liblumora* ]] || fail "lumora2rtf depends on the library: $(depends lumora2rtf)"
+! readelf -d "$work/tree/usr/bin/lumora2rtf" | grep -q 'NEEDED.*liblumora' || fail "lumora2rtf loads liblumora"
+[ "$(grep -v '^#' "$work/control-liblumora1/triggers")" = "activate-noawait ldconfig" ] ||
+    fail "liblumora1's triggers: $(cat "$work/control-liblumora1/triggers")"
+symbols=$(grep '^ ' "$work/control-liblumora1/symbols")
+[ "$symbols" = " dwImportDoc@Base 1.0.0
+ dwImportType@Base 1.0.0" ] || fail "liblumora1's symbols: $symbols"
+exported=$(nm -D --defined-only "$work/tree/$lib/liblumora.so.$version" | awk '{ print $3 }' | LC_ALL=C sort)
+[ "$exported" = $'dwImportDoc\ndwImportType' ] || fail "liblumora exports: $exported"
+for licence in MIT BSD-3-Clause; do
+    grep -q "^License: $licence\$" "$work/tree/usr/share/doc/lumora2rtf/copyright" ||
+        fail "lumora2rtf's copyright file does not give the $licence licence"
+done
+
+# lintian on the upload, source package included: errors and warnings fail,
+# the informational and pedantic tags are shown.
 status=0
-lintian --tag-display-limit 0 "$deb" >"$work/lintian.out" 2>"$work/lintian.err" || status=$?
-case $status in
-    0) ;;
-    1) fail "lintian errors: $(grep '^E: ' "$work/lintian.out")" ;;
-    *) fail "lintian did not run: $(cat "$work/lintian.out" "$work/lintian.err")" ;;
-esac
-echo "test-package: lintian: no errors, $(grep -c '^W: ' "$work/lintian.out" || true) warnings"
-sed -n 's/^W: /  W: /p' "$work/lintian.out"
+lintian --fail-on error,warning --display-info --pedantic --tag-display-limit 0 "$changes" \
+    >"$work/lintian.out" 2>"$work/lintian.err" || status=$?
+[ $status -eq 0 ] || fail "lintian (exit $status): $(cat "$work/lintian.out" "$work/lintian.err")"
+echo "test-package: lintian: no errors, no warnings; $(grep -c '^[IP]: ' "$work/lintian.out" || true) other tags"
+sed -n 's/^\([IP]: \)/  \1/p' "$work/lintian.out"
 
-# dpkg -i, the installed tool and library, and a host built against them.
+# The flags of dpkg-buildflags reached both binaries (hardening-check cannot
+# see control-flow protection in what this compiler makes).
+hardening-check --nocfprotection "$work/tree/usr/bin/lumora2rtf" "$work/tree/$lib/liblumora.so.$version" \
+    >"$work/hardening.out" 2>&1 || fail "hardening-check: $(cat "$work/hardening.out")"
+echo "test-package: hardening-check:"
+sed -e "s|^$work/tree/|  /|" -e t -e 's|^ |    |' "$work/hardening.out"
+
+# The desktop knows the documents from the entry the tool's package installs.
+status=0
+"$here/mime_test.sh" "$work/tree/usr/share/mime/packages/lumora2rtf.xml" \
+    "$work/tree/usr/share/doc/lumora2rtf/examples/letter.txt" >"$work/mime.out" 2>&1 || status=$?
+[ $status -eq 0 ] || [ $status -eq 77 ] || fail "the packaged file type: $(cat "$work/mime.out")"
+sed 's/^/test-package: /' "$work/mime.out"
+
+# dpkg -i, the installed tool and library, and hosts built against them.
+registered() {
+    grep -qx 'application/x-lumora-document' /usr/share/mime/types 2>/dev/null
+}
+mime_database=
+if dpkg-query -W -f '${db:Status-Status}' shared-mime-info 2>/dev/null | grep -qx installed; then
+    mime_database=yes
+fi
 if [ "$(id -u)" -ne 0 ]; then
-    echo "test-package: dpkg -i skipped: not root"
-elif [ "$(dpkg-query -W -f '${db:Status-Status}' lumora2rtf 2>/dev/null)" = installed ]; then
-    echo "test-package: dpkg -i skipped: lumora2rtf is installed already"
+    echo "test-package: dpkg -i SKIPPED: not root"
+elif dpkg-query -W -f '${db:Status-Status}\n' "${packages[@]}" 2>/dev/null | grep -qx installed; then
+    echo "test-package: dpkg -i SKIPPED: a lumora package is installed already"
 else
     installed_here=yes
-    dpkg -i "$deb" >"$work/install.log" 2>&1 || fail "dpkg -i: $(cat "$work/install.log")"
+    debs=()
+    for package in "${packages[@]}"; do
+        debs+=("$build/${package}_${version}_$arch.deb")
+    done
+    dpkg -i "${debs[@]}" >"$work/install.log" 2>&1 || fail "dpkg -i: $(cat "$work/install.log")"
+    for package in "${packages[@]}"; do
+        [ "$(dpkg-query -W -f '${db:Status-Status}' "$package" 2>/dev/null)" = installed ] ||
+            fail "dpkg -i left $package uninstalled: $(cat "$work/install.log")"
+    done
     [ "$(/usr/bin/lumora2rtf --version)" = "lumora2rtf $version" ] || fail "installed lumora2rtf --version"
+    ldconfig -p | grep -q "liblumora.so.1 .*=> .*/liblumora.so.1$" || fail "the ldconfig trigger did not run"
+    [ -z "$mime_database" ] || registered || fail "the shared-mime-info trigger did not register the type"
     mkdir "$work/doc"
-    cp "$root/examples/letter.txt" "$root/examples/programm.txt" "$root/examples/LUWFONTS.INI" "$work/doc/"
+    cp /usr/share/doc/lumora2rtf/examples/* "$work/doc/"
     /usr/bin/lumora2rtf "$work/doc/letter.txt" "$work/tool.rtf" || fail "the installed tool failed"
     read -r -a flags <<<"$(env -u PKG_CONFIG_PATH pkg-config --cflags --libs lumora)"
-    gcc "$here/host.c" "${flags[@]}" -o "$work/host" || fail "no host builds against the installed package"
-    (cd "$work/doc" && LUMORA_TRACE= "$work/host" letter.txt ../host.rtf "" >/dev/null) || fail "the host failed"
-    cmp "$work/tool.rtf" "$work/host.rtf" || fail "the host wrote other bytes than the tool"
-    dpkg -P lumora2rtf >"$work/remove.log" 2>&1 || fail "dpkg -P: $(cat "$work/remove.log")"
+    gcc "$here/host.c" "${flags[@]}" -o "$work/host" || fail "no host builds against liblumora-dev with pkg-config"
+    cmake -S "$here/consumer" -B "$work/consumer" >"$work/consumer.log" 2>&1 &&
+        cmake --build "$work/consumer" >>"$work/consumer.log" 2>&1 ||
+        fail "no host builds against liblumora-dev with find_package: $(cat "$work/consumer.log")"
+    for host in "$work/host" "$work/consumer/host"; do
+        rm -f "$work/host.rtf"
+        (cd "$work/doc" && LUMORA_TRACE= "$host" letter.txt ../host.rtf "" >/dev/null) || fail "$host failed"
+        cmp "$work/tool.rtf" "$work/host.rtf" || fail "$host wrote other bytes than the tool"
+    done
+    dpkg -P "${packages[@]}" >"$work/remove.log" 2>&1 || fail "dpkg -P: $(cat "$work/remove.log")"
     installed_here=
-    [ ! -e /usr/bin/lumora2rtf ] || fail "dpkg -P left /usr/bin/lumora2rtf"
-    [ -z "$(dpkg-query -W -f '${db:Status-Status}' lumora2rtf 2>/dev/null)" ] || fail "dpkg -P left the package behind"
-    echo "test-package: dpkg -i installed it; the tool and a host built with pkg-config convert alike; dpkg -P removed it"
+    for path in /usr/bin/lumora2rtf "/$lib/liblumora.so.1" /usr/include/lumora.h /usr/share/mime/packages/lumora2rtf.xml; do
+        [ ! -e "$path" ] || fail "dpkg -P left $path"
+    done
+    ! ldconfig -p | grep -q liblumora || fail "liblumora is still in the linker cache"
+    [ -z "$mime_database" ] || ! registered || fail "the type is still in the mime database"
+    echo "test-package: dpkg -i installed the three; the triggers registered the library and the type;" \
+        "the tool and hosts built with pkg-config and find_package convert alike; dpkg -P removed them"
 fi
 
 # The Windows zip.
