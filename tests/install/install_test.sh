@@ -89,7 +89,7 @@ cmake -S "$here/consumer" -B "$work/consumer" -DCMAKE_PREFIX_PATH="$top" \
     cmake --build "$work/consumer" >>"$work/consumer.log" 2>&1 ||
     fail "the find_package host does not build: $(cat "$work/consumer.log")"
 for host in host-c host-cxx; do
-    readelf -d "$work/$host" | grep -q "(NEEDED).*\[liblumora.so.${version%%.*}\]" ||
+    grep -q "(NEEDED).*\[liblumora.so.${version%%.*}\]" <<<"$(readelf -d "$work/$host")" ||
         fail "$host does not load liblumora by its SONAME"
 done
 

@@ -98,7 +98,7 @@ depends() {
 [[ "$(depends liblumora-dev)" == "liblumora1 (= $version)"* ]] || fail "liblumora-dev Depends: $(depends liblumora-dev)"
 [[ "$(depends lumora2rtf)" == *"libc6 (>="* ]] || fail "lumora2rtf Depends without libc6: $(depends lumora2rtf)"
 [[ "$(depends lumora2rtf)" != *liblumora* ]] || fail "lumora2rtf depends on the library: $(depends lumora2rtf)"
-! readelf -d "$work/tree/usr/bin/lumora2rtf" | grep -q 'NEEDED.*liblumora' || fail "lumora2rtf loads liblumora"
+! grep -q 'NEEDED.*liblumora' <<<"$(readelf -d "$work/tree/usr/bin/lumora2rtf")" || fail "lumora2rtf loads liblumora"
 [ "$(grep -v '^#' "$work/control-liblumora1/triggers")" = "activate-noawait ldconfig" ] ||
     fail "liblumora1's triggers: $(cat "$work/control-liblumora1/triggers")"
 symbols=$(grep '^ ' "$work/control-liblumora1/symbols")
@@ -139,12 +139,17 @@ registered() {
     grep -qx 'application/x-lumora-document' /usr/share/mime/types 2>/dev/null
 }
 mime_database=
-if dpkg-query -W -f '${db:Status-Status}' shared-mime-info 2>/dev/null | grep -qx installed; then
+# (A pipe into grep -q could fail on its writer's SIGPIPE: the outputs are
+# read whole.)
+status_of() {
+    dpkg-query -W -f '${db:Status-Status}\n' "$@" 2>/dev/null || true
+}
+if grep -qx installed <<<"$(status_of shared-mime-info)"; then
     mime_database=yes
 fi
 if [ "$(id -u)" -ne 0 ]; then
     echo "test-package: dpkg -i SKIPPED: not root"
-elif dpkg-query -W -f '${db:Status-Status}\n' "${packages[@]}" 2>/dev/null | grep -qx installed; then
+elif grep -qx installed <<<"$(status_of "${packages[@]}")"; then
     echo "test-package: dpkg -i SKIPPED: a lumora package is installed already"
 else
     installed_here=yes
@@ -158,7 +163,7 @@ else
             fail "dpkg -i left $package uninstalled: $(cat "$work/install.log")"
     done
     [ "$(/usr/bin/lumora2rtf --version)" = "lumora2rtf $version" ] || fail "installed lumora2rtf --version"
-    ldconfig -p | grep -q "liblumora.so.1 .*=> .*/liblumora.so.1$" || fail "the ldconfig trigger did not run"
+    grep -q "liblumora.so.1 .*=> .*/liblumora.so.1$" <<<"$(ldconfig -p)" || fail "the ldconfig trigger did not run"
     [ -z "$mime_database" ] || registered || fail "the shared-mime-info trigger did not register the type"
     mkdir "$work/doc"
     cp /usr/share/doc/lumora2rtf/examples/* "$work/doc/"
@@ -178,7 +183,7 @@ else
     for path in /usr/bin/lumora2rtf "/$lib/liblumora.so.1" /usr/include/lumora.h /usr/share/mime/packages/lumora2rtf.xml; do
         [ ! -e "$path" ] || fail "dpkg -P left $path"
     done
-    ! ldconfig -p | grep -q liblumora || fail "liblumora is still in the linker cache"
+    ! grep -q liblumora <<<"$(ldconfig -p)" || fail "liblumora is still in the linker cache"
     [ -z "$mime_database" ] || ! registered || fail "the type is still in the mime database"
     echo "test-package: dpkg -i installed the three; the triggers registered the library and the type;" \
         "the tool and hosts built with pkg-config and find_package convert alike; dpkg -P removed them"
