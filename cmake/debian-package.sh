@@ -16,7 +16,9 @@ version=$(dpkg-parsechangelog -l "$root/debian/changelog" -S Version)
 tree=$build/$package-$version
 
 # The files of the checkout, without build folders: those git knows or would
-# add when it is a git checkout, otherwise everything but build*/ and .git.
+# add when it is a git checkout, otherwise everything but build*/, .git and
+# the demo's RTF (what an earlier dpkg-buildpackage in the checkout left,
+# debian/rules clean removes from the copy).
 rm -rf "$tree" "$build"/*.deb "$build"/*.dsc "$build"/*.tar.* "$build"/*.buildinfo "$build"/*.changes
 mkdir -p "$tree"
 if git -C "$root" rev-parse --show-toplevel >/dev/null 2>&1; then
@@ -25,7 +27,8 @@ if git -C "$root" rev-parse --show-toplevel >/dev/null 2>&1; then
             [ -e "$name" ] && printf '%s\0' "$name"
         done | tar --null -T - -cf -) | tar -xf - -C "$tree"
 else
-    tar -C "$root" --exclude='./build*' --exclude=./.git -cf - . | tar -xf - -C "$tree"
+    tar -C "$root" --exclude='./build*' --exclude=./.git --exclude='./examples/*.rtf' -cf - . |
+        tar -xf - -C "$tree"
 fi
 
 log=$build/dpkg-buildpackage.log
