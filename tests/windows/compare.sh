@@ -65,6 +65,8 @@ system_only() {
 }
 system_only "$dll"
 [ -z "$tool" ] || system_only "$tool"
+# The DLL loads on the host's Windows: it imports nothing newer than XP.
+"$root/tests/windows/imports.sh" "$objdump" "$dll"
 
 # The DLL exports the two entry points by name and nothing else.
 dump=$("$objdump" -p "$dll")
