@@ -314,10 +314,58 @@ void AppendTraceText(const char* text, size_t length)
     fflush(conversionTrace.file);
 }
 
+namespace {
+
+// A DOS name as wide characters, from the system's OEM code page.
+std::wstring WideDosName(const char* dosName)
+{
+    int length = MultiByteToWideChar(CP_OEMCP, 0, dosName, -1, nullptr, 0);
+    if (length <= 1)
+        return std::wstring();
+    std::wstring wide(static_cast<size_t>(length), L'\0');
+    MultiByteToWideChar(CP_OEMCP, 0, dosName, -1, wide.data(), length);
+    wide.resize(static_cast<size_t>(length - 1));
+    return wide;
+}
+
+// Wide characters in a narrow code page; empty when the code page lacks one
+// of them (CP_UTF8 has them all).
+std::string NarrowText(const std::wstring& wide, UINT codePage)
+{
+    if (wide.empty())
+        return std::string();
+    BOOL lacking = FALSE;
+    BOOL* lackingAt = codePage == CP_UTF8 ? nullptr : &lacking;
+    DWORD flags = codePage == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    int size = static_cast<int>(wide.size());
+    int length = WideCharToMultiByte(codePage, flags, wide.data(), size, nullptr, 0, nullptr, lackingAt);
+    if (length <= 0 || lacking)
+        return std::string();
+    std::string text(static_cast<size_t>(length), '\0');
+    WideCharToMultiByte(codePage, flags, wide.data(), size, text.data(), length, nullptr, lackingAt);
+    return lacking ? std::string() : text;
+}
+
+}  // namespace
+
+std::string DosNameInSystemForm(const char* dosName)
+{
+    return NarrowText(WideDosName(dosName), CP_ACP);
+}
+
+std::string DosNameInUtf8(const char* dosName)
+{
+    return NarrowText(WideDosName(dosName), CP_UTF8);
+}
+
+// The name in the ANSI code page as the system's own conversion gives it,
+// with a look-alike for a character that the code page lacks.
 void ShowOpenFileNotice(const char* fileName)
 {
+    std::vector<char> name(strlen(fileName) + 1);
+    OemToCharA(fileName, name.data());
     std::string text = "Datei ";
-    text += fileName;
+    text += name.data();
     text += " kann nicht ge\xF6" "ffnet werden";
     MessageBoxA(GetFocus(), text.c_str(), "Lumora f\xFCr DOS Import", MB_OK | MB_ICONINFORMATION);
 }
