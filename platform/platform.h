@@ -55,13 +55,14 @@ bool TraceEnabled();
 // take: UTF-8 on POSIX, the ANSI code page on Windows; empty when the system
 // cannot name it so (a character that the ANSI code page lacks).
 std::string DosNameInSystemForm(const char* dosName);
-// A DOS name in UTF-8.
-std::string DosNameInUtf8(const char* dosName);
+// A DOS name as the user's system shows it: in UTF-8 on POSIX, in the ANSI
+// code page on Windows, there with a look-alike for a character that the code
+// page lacks.
+std::string DosNameAsShown(const char* dosName);
 
 // The modal notice "Datei NAME kann nicht geöffnet werden" with the caption
-// "Lumora für DOS Import"; NAME, a DOS name, is shown as the user's system
-// shows it (in UTF-8 on POSIX, in the ANSI code page on Windows). Returns
-// when the user has dismissed it.
+// "Lumora für DOS Import"; NAME, a DOS name, is shown as DosNameAsShown gives
+// it. Returns when the user has dismissed it.
 void ShowOpenFileNotice(const char* fileName);
 
 // Writes a text to the process's standard output.

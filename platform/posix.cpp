@@ -504,10 +504,10 @@ void AppendTraceText(const char* text, size_t length)
 
 std::string DosNameInSystemForm(const char* dosName)
 {
-    return DosNameInUtf8(dosName);
+    return DosNameAsShown(dosName);
 }
 
-std::string DosNameInUtf8(const char* dosName)
+std::string DosNameAsShown(const char* dosName)
 {
     std::string text;
     for (const char* p = dosName; *p != '\0'; ++p)
@@ -518,7 +518,7 @@ std::string DosNameInUtf8(const char* dosName)
 void ShowOpenFileNotice(const char* fileName)
 {
     std::string line = "Lumora f\xC3\xBCr DOS Import: Datei ";
-    line += DosNameInUtf8(fileName);
+    line += DosNameAsShown(fileName);
     line += " kann nicht ge\xC3\xB6" "ffnet werden\n";
     fflush(stderr);
     fwrite(line.data(), 1, line.size(), stderr);

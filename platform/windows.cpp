@@ -328,21 +328,18 @@ std::wstring WideDosName(const char* dosName)
     return wide;
 }
 
-// Wide characters in a narrow code page; empty when the code page lacks one
-// of them (CP_UTF8 has them all).
-std::string NarrowText(const std::wstring& wide, UINT codePage)
+// Wide characters in the ANSI code page; empty when it lacks one of them.
+std::string AnsiText(const std::wstring& wide)
 {
     if (wide.empty())
         return std::string();
     BOOL lacking = FALSE;
-    BOOL* lackingAt = codePage == CP_UTF8 ? nullptr : &lacking;
-    DWORD flags = codePage == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
     int size = static_cast<int>(wide.size());
-    int length = WideCharToMultiByte(codePage, flags, wide.data(), size, nullptr, 0, nullptr, lackingAt);
+    int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), size, nullptr, 0, nullptr, &lacking);
     if (length <= 0 || lacking)
         return std::string();
     std::string text(static_cast<size_t>(length), '\0');
-    WideCharToMultiByte(codePage, flags, wide.data(), size, text.data(), length, nullptr, lackingAt);
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), size, text.data(), length, nullptr, &lacking);
     return lacking ? std::string() : text;
 }
 
@@ -350,22 +347,21 @@ std::string NarrowText(const std::wstring& wide, UINT codePage)
 
 std::string DosNameInSystemForm(const char* dosName)
 {
-    return NarrowText(WideDosName(dosName), CP_ACP);
+    return AnsiText(WideDosName(dosName));
 }
 
-std::string DosNameInUtf8(const char* dosName)
+// The system's own conversion.
+std::string DosNameAsShown(const char* dosName)
 {
-    return NarrowText(WideDosName(dosName), CP_UTF8);
+    std::vector<char> name(strlen(dosName) + 1);
+    OemToCharA(dosName, name.data());
+    return name.data();
 }
 
-// The name in the ANSI code page as the system's own conversion gives it,
-// with a look-alike for a character that the code page lacks.
 void ShowOpenFileNotice(const char* fileName)
 {
-    std::vector<char> name(strlen(fileName) + 1);
-    OemToCharA(fileName, name.data());
     std::string text = "Datei ";
-    text += name.data();
+    text += DosNameAsShown(fileName);
     text += " kann nicht ge\xF6" "ffnet werden";
     MessageBoxA(GetFocus(), text.c_str(), "Lumora f\xFCr DOS Import", MB_OK | MB_ICONINFORMATION);
 }

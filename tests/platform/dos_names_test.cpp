@@ -48,9 +48,9 @@ TEST(DosNames, EveryByteAboveAsciiHasTheCharacterOfCodePage437)
         GTEST_SKIP() << "iconv has no CP437";
     for (int byte = 0x80; byte <= 0xFF; ++byte) {
         char name[2] = {static_cast<char>(byte), '\0'};
-        EXPECT_EQ(DosNameInUtf8(name), IconvCp437(static_cast<unsigned char>(byte))) << std::hex << byte;
+        EXPECT_EQ(DosNameAsShown(name), IconvCp437(static_cast<unsigned char>(byte))) << std::hex << byte;
     }
-    EXPECT_EQ(DosNameInUtf8("M\x81LLER9.TXT"), "M\xC3\xBCLLER9.TXT");
+    EXPECT_EQ(DosNameAsShown("M\x81LLER9.TXT"), "M\xC3\xBCLLER9.TXT");
     EXPECT_EQ(DosNameInSystemForm("STRA\xE1" "E"), "STRA\xC3\x9F" "E");
 }
 

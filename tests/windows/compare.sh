@@ -288,3 +288,7 @@ diff -r -q "$work/batch-linux" "$work/batch-windows" >&2 ||
     fail "batch runs wrote other files: diff -r $work/batch-linux $work/batch-windows"
 echo "test-windows: lumora2rtf.exe -j 4: $(find "$work/batch-linux/rtf" -type f | wc -l) RTF files" \
     "like the Linux tool's, exit status $(cat "$work/batch-linux.status"); $(tail -n 1 "$work/batch-linux.stderr")"
+
+# Console text: the console's characters in code pages 850 and 437, UTF-8
+# into files.
+"$root/tests/windows/console.sh" "$work/bin/lumora2rtf.exe" "$work/console"
