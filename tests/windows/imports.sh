@@ -20,9 +20,8 @@ fail() {
 imports_of() {
     "$objdump" -p "$1" | awk '
         /DLL Name:/ { dll = toupper($3); next }
-        /^$/ && dll == "" { next }
         dll != "" && /^\t[0-9a-f]+\t +[0-9]+ +[^ ]+$/ { print dll, $3 }
-        /^ [0-9a-f]{8}\t/ { dll = "" }' | LC_ALL=C sort -u
+        /^ [0-9a-f]+\t/ { dll = "" }' | LC_ALL=C sort -u
 }
 
 # The list: "DLL FUNCTION VERSION..." with the DLL in upper case.
