@@ -159,9 +159,9 @@ std::string FinalPathOf(HANDLE handle, FinalPathFunction finalPath)
     return length > 0 && length < large.size() ? std::string(large.data(), length) : std::string();
 }
 
-// Without the final path (before Vista, where files have no links): the
-// full path with its short 8.3 components in their long form, or empty when
-// nothing is there.
+// Without the final path (before Vista, which has no links to files; a
+// folder junction is not followed): the full path with its short 8.3
+// components in their long form, or empty when nothing is there.
 std::string LongFullPath(const std::string& path)
 {
     std::string full = FullPath(path.c_str());
