@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "cli/one_conversion.h"
+#include "cli/os.h"
+#include "cli/output.h"
 
 #ifndef LUMORA_VERSION
 #define LUMORA_VERSION "unknown"
@@ -52,7 +54,7 @@ const char footer[] =
 
 int UsageError(const std::string& message)
 {
-    fprintf(stderr, "lumora2rtf: %s\nTry 'lumora2rtf --help' for more information.\n", message.c_str());
+    PrintOutput(stderr, "lumora2rtf: %s\nTry 'lumora2rtf --help' for more information.\n", message.c_str());
     return 2;
 }
 
@@ -129,10 +131,10 @@ int ParseArguments(int argc, char** argv, Options& options)
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
-        fputs(app.help().c_str(), stdout);
+        WriteOutput(stdout, app.help());
         return 0;
     } catch (const CLI::CallForVersion&) {
-        printf("lumora2rtf %s\n", LUMORA_VERSION);
+        PrintOutput(stdout, "lumora2rtf %s\n", LUMORA_VERSION);
         return 0;
     } catch (const CLI::ParseError& error) {
         return UsageError(error.what());

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli/arguments.h"
+#include "cli/output.h"
 #include "cli/report.h"
 #include "cli/tree_walk.h"
 #include "cli/workers.h"
@@ -17,7 +18,7 @@ int main(int argc, char** argv)
     std::vector<Job> jobs;
     std::string error;
     if (!ListJobs(options, jobs, error)) {
-        fprintf(stderr, "lumora2rtf: %s\n", error.c_str());
+        PrintOutput(stderr, "lumora2rtf: %s\n", error.c_str());
         return 2;
     }
     std::vector<Outcome> outcomes = RunJobs(jobs, options);

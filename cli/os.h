@@ -19,6 +19,13 @@ long ReadHead(FILE* file, unsigned char* bytes, size_t size);
 // (with errno) on failure.
 FILE* CreateFreshFile(const std::string& path);
 
+// Writes a text of the tool to standard output or standard error. The tool's
+// texts are UTF-8; on Windows the names it has from the system are in the
+// ANSI code page, and a text that is no UTF-8 is taken as such. A console
+// gets the text as its characters, whatever its code page; a file or a pipe
+// gets UTF-8.
+void WriteOutput(FILE* stream, const std::string& text);
+
 // True when standard error is a terminal (progress is redrawn in place).
 bool StandardErrorIsTerminal();
 

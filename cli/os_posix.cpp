@@ -90,6 +90,11 @@ FILE* CreateFreshFile(const std::string& path)
     return file;
 }
 
+void WriteOutput(FILE* stream, const std::string& text)
+{
+    fwrite(text.data(), 1, text.size(), stream);
+}
+
 bool StandardErrorIsTerminal()
 {
     return isatty(STDERR_FILENO) != 0;

@@ -21,7 +21,73 @@ BOOL WINAPI OnConsoleEvent(DWORD)
     return FALSE;
 }
 
+// A text as wide characters: from UTF-8, or from the ANSI code page when it
+// is no UTF-8.
+std::wstring WideText(const std::string& text)
+{
+    if (text.empty())
+        return std::wstring();
+    int size = static_cast<int>(text.size());
+    UINT codePage = CP_UTF8;
+    DWORD flags = MB_ERR_INVALID_CHARS;
+    int length = MultiByteToWideChar(codePage, flags, text.data(), size, nullptr, 0);
+    if (length <= 0) {
+        codePage = CP_ACP;
+        flags = 0;
+        length = MultiByteToWideChar(codePage, flags, text.data(), size, nullptr, 0);
+    }
+    if (length <= 0)
+        return std::wstring();
+    std::wstring wide(static_cast<size_t>(length), L'\0');
+    MultiByteToWideChar(codePage, flags, text.data(), size, wide.data(), length);
+    return wide;
+}
+
+std::string Utf8Text(const std::wstring& wide)
+{
+    if (wide.empty())
+        return std::string();
+    int size = static_cast<int>(wide.size());
+    int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+    if (length <= 0)
+        return std::string();
+    std::string text(static_cast<size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, text.data(), length, nullptr, nullptr);
+    return text;
+}
+
+// The console behind a stream, or nullptr when the stream goes elsewhere.
+HANDLE ConsoleOf(FILE* stream)
+{
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    DWORD mode = 0;
+    return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) ? handle : nullptr;
+}
+
 }  // namespace
+
+void WriteOutput(FILE* stream, const std::string& text)
+{
+    std::wstring wide = WideText(text);
+    HANDLE console = ConsoleOf(stream);
+    if (console == nullptr) {
+        std::string utf8 = Utf8Text(wide);
+        fwrite(utf8.data(), 1, utf8.size(), stream);
+        return;
+    }
+    // What the stream holds goes first, so that the order stays as written.
+    fflush(stream);
+    const wchar_t* at = wide.data();
+    size_t left = wide.size();
+    while (left > 0) {
+        DWORD chunk = static_cast<DWORD>(left < 8192 ? left : 8192);
+        DWORD written = 0;
+        if (!WriteConsoleW(console, at, chunk, &written, nullptr) || written == 0)
+            break;
+        at += written;
+        left -= written;
+    }
+}
 
 FILE* OpenRegularFile(const std::string& path, std::string& what)
 {

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli/output.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -41,10 +43,10 @@ void ShowProgress(Progress& progress, size_t done, bool final)
         // Blanks over what is left of a longer line: no terminal escapes needed.
         size_t length = strlen(line);
         int blanks = progress.shownLength > length ? static_cast<int>(progress.shownLength - length) : 0;
-        fprintf(stderr, "\r%s%*s", line, blanks, "");
+        PrintOutput(stderr, "\r%s%*s", line, blanks, "");
         progress.shownLength = length;
     } else {
-        fprintf(stderr, "%s\n", line);
+        PrintOutput(stderr, "%s\n", line);
     }
     fflush(stderr);
 }
@@ -52,7 +54,7 @@ void ShowProgress(Progress& progress, size_t done, bool final)
 void EndProgress(Progress& progress)
 {
     if (progress.terminal && progress.shownLength > 0)
-        fprintf(stderr, "\r%*s\r", static_cast<int>(progress.shownLength), "");
+        PrintOutput(stderr, "\r%*s\r", static_cast<int>(progress.shownLength), "");
     progress.shownLength = 0;
     fflush(stderr);
 }

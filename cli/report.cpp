@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "cli/output.h"
+
 namespace {
 
 struct Counts {
@@ -35,24 +37,24 @@ void Count(Counts& counts, const Outcome& outcome)
 void ReportOne(const Job& job, const Outcome& outcome, const Options& options)
 {
     if (outcome.result == Result::failed)
-        fprintf(stderr, "lumora2rtf: %s\n", outcome.message.c_str());
+        PrintOutput(stderr, "lumora2rtf: %s\n", outcome.message.c_str());
     for (const std::string& name : outcome.unopenedFiles)
-        fprintf(stderr, "lumora2rtf: warning: %s: cannot open %s\n", job.source.c_str(), name.c_str());
+        PrintOutput(stderr, "lumora2rtf: warning: %s: cannot open %s\n", job.source.c_str(), name.c_str());
     if (outcome.result == Result::wouldConvert)
-        printf("%s -> %s\n", job.source.c_str(), job.target.c_str());
+        PrintOutput(stdout, "%s -> %s\n", job.source.c_str(), job.target.c_str());
     if (!options.verbose)
         return;
     switch (outcome.result) {
-    case Result::converted: fprintf(stderr, "lumora2rtf: converted %s -> %s\n", job.source.c_str(), job.target.c_str()); break;
-    case Result::notDocument: fprintf(stderr, "lumora2rtf: skipped %s: not a Lumora document\n", job.source.c_str()); break;
+    case Result::converted: PrintOutput(stderr, "lumora2rtf: converted %s -> %s\n", job.source.c_str(), job.target.c_str()); break;
+    case Result::notDocument: PrintOutput(stderr, "lumora2rtf: skipped %s: not a Lumora document\n", job.source.c_str()); break;
     case Result::notRegular:
-        fprintf(stderr, "lumora2rtf: skipped %s: %s, not a regular file\n", job.source.c_str(), outcome.message.c_str());
+        PrintOutput(stderr, "lumora2rtf: skipped %s: %s, not a regular file\n", job.source.c_str(), outcome.message.c_str());
         break;
     case Result::outsideRoot:
-        fprintf(stderr, "lumora2rtf: skipped %s: a link to a file outside the root\n", job.source.c_str());
+        PrintOutput(stderr, "lumora2rtf: skipped %s: a link to a file outside the root\n", job.source.c_str());
         break;
-    case Result::upToDate: fprintf(stderr, "lumora2rtf: skipped %s: %s is newer\n", job.source.c_str(), job.target.c_str()); break;
-    case Result::notStarted: fprintf(stderr, "lumora2rtf: not started %s\n", job.source.c_str()); break;
+    case Result::upToDate: PrintOutput(stderr, "lumora2rtf: skipped %s: %s is newer\n", job.source.c_str(), job.target.c_str()); break;
+    case Result::notStarted: PrintOutput(stderr, "lumora2rtf: not started %s\n", job.source.c_str()); break;
     default: break;
     }
 }
@@ -86,7 +88,7 @@ int Report(const std::vector<Job>& jobs, const std::vector<Outcome>& outcomes, c
         line += std::to_string(counts.warnings) + (counts.warnings == 1 ? " warning" : " warnings");
         if (counts.notStarted > 0)
             line += ", " + std::to_string(counts.notStarted) + " not started after the first failure";
-        fprintf(stderr, "%s\n", line.c_str());
+        PrintOutput(stderr, "%s\n", line.c_str());
     }
     return counts.failed > 0 || counts.notStarted > 0 ? 1 : 0;
 }

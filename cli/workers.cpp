@@ -10,6 +10,7 @@
 #include "cli/cleanup.h"
 #include "cli/one_conversion.h"
 #include "cli/os.h"
+#include "cli/output.h"
 #include "cli/progress.h"
 
 namespace {
@@ -134,6 +135,6 @@ std::vector<Outcome> RunJobs(const std::vector<Job>& jobs, const Options& option
     if (run.traceFile != nullptr && fclose(run.traceFile) != 0)
         run.traceFailed = true;
     if (run.traceFailed)
-        fprintf(stderr, "lumora2rtf: cannot write the trace file %s\n", options.traceFile.c_str());
+        PrintOutput(stderr, "lumora2rtf: cannot write the trace file %s\n", options.traceFile.c_str());
     return std::move(run.outcomes);
 }

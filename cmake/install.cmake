@@ -16,11 +16,18 @@ set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
 set(CPACK_RESOURCE_FILE_README ${CMAKE_SOURCE_DIR}/README.md)
 
 if(WIN32)
-  # The zip: the DLL for host word processors, the tool, the header, the
-  # README and the licence, side by side.
+  # The zip: the DLL for host word processors with its import library and
+  # .def file, the tool, the header, the README and the licence, side by
+  # side; the text files with CR LF line ends.
   option(LUMORA_WINDOWS_TOOL "Cross-build lumora2rtf.exe (posix thread model) beside the DLL" ON)
-  install(FILES $<TARGET_FILE:lumora> ${CMAKE_SOURCE_DIR}/include/lumora.h
-          ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION .)
+  set(zip_texts ${CMAKE_SOURCE_DIR}/include/lumora.h ${CMAKE_SOURCE_DIR}/include/lumora.def
+      ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE)
+  lumora_zip_texts(${zip_texts})
+  install(FILES $<TARGET_FILE:lumora> $<TARGET_LINKER_FILE:lumora> DESTINATION .)
+  foreach(text ${zip_texts})
+    get_filename_component(name ${text} NAME)
+    install(FILES ${CMAKE_BINARY_DIR}/zip-texts/${name} DESTINATION .)
+  endforeach()
   if(LUMORA_WINDOWS_TOOL)
     include(ExternalProject)
     ExternalProject_Add(lumora2rtf_exe

@@ -45,7 +45,7 @@ thread_local std::vector<std::string>* collectedOpenErrors = nullptr;
 void ShowOpenError(const char* fileName)
 {
     if (collectedOpenErrors != nullptr)
-        collectedOpenErrors->push_back(fileName);
+        collectedOpenErrors->push_back(DosNameAsShown(fileName));
     else
         ShowOpenFileNotice(fileName);
 }

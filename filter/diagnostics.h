@@ -29,6 +29,7 @@ void TraceFormatted(const char* format, ...)
 // caller goes on without it.
 void ShowOpenError(const char* fileName);
 
-// From now on this thread's open errors are added to `names` instead of being
-// shown; nullptr shows them again.
+// From now on this thread's open errors are added to `names`, each as the
+// user's system shows it (UTF-8, the ANSI code page), instead of being shown;
+// nullptr shows them again.
 void CollectOpenErrors(std::vector<std::string>* names);

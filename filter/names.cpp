@@ -92,7 +92,10 @@ std::string PlaceDosName(const std::string& root, const std::string& folder, con
     return Joined(root, parts);
 }
 
-FILE* OpenPlacedFile(const std::string& root, const std::string& folder, const char* name)
+namespace {
+
+// One look-up of OpenPlacedFile, with the name in one form.
+FILE* OpenPlacedName(const std::string& root, const std::string& folder, const char* name)
 {
     if (root.empty())
         return OpenDosFile(PlaceDosName(root, folder, name).c_str());
@@ -113,7 +116,8 @@ FILE* OpenPlacedFile(const std::string& root, const std::string& folder, const c
     return file;
 }
 
-bool PlacedFileExists(const std::string& root, const std::string& folder, const char* name)
+// One look-up of PlacedFileExists, with the name in one form.
+bool PlacedNameExists(const std::string& root, const std::string& folder, const char* name)
 {
     if (root.empty())
         return DosFileExists(PlaceDosName(root, folder, name).c_str());
@@ -125,4 +129,32 @@ bool PlacedFileExists(const std::string& root, const std::string& folder, const 
         return exists;
     std::string path = ResolveDosPath(Joined(root, parts).c_str());
     return !path.empty() && DosFileExists(path.c_str()) && PathLiesInside(path, root);
+}
+
+// The name in the system's own form, when it has one that differs from the
+// DOS bytes (letters above 0x7F): a folder copied from a DOS disk holds it so.
+std::string SystemFormIfOther(const char* name)
+{
+    std::string other = DosNameInSystemForm(name);
+    return other != name ? other : std::string();
+}
+
+}  // namespace
+
+// The name as the document gives it first, then in the system's own form.
+FILE* OpenPlacedFile(const std::string& root, const std::string& folder, const char* name)
+{
+    FILE* file = OpenPlacedName(root, folder, name);
+    if (file != nullptr)
+        return file;
+    std::string other = SystemFormIfOther(name);
+    return other.empty() ? nullptr : OpenPlacedName(root, folder, other.c_str());
+}
+
+bool PlacedFileExists(const std::string& root, const std::string& folder, const char* name)
+{
+    if (PlacedNameExists(root, folder, name))
+        return true;
+    std::string other = SystemFormIfOther(name);
+    return !other.empty() && PlacedNameExists(root, folder, other.c_str());
 }

@@ -18,9 +18,11 @@ bool IsAbsoluteDosName(const char* name);
 
 // Opens a file that a document names for binary reading: nullptr when it
 // cannot be opened, is no regular file or, with a root, lies outside the root
-// once its links are followed.
+// once its links are followed. The name, in the DOS code page, is looked up
+// as it stands and then in the system's own form (UTF-8 on POSIX, the ANSI
+// code page on Windows).
 FILE* OpenPlacedFile(const std::string& root, const std::string& folder, const char* name);
 
-// True when such a file is there: a file, not a directory, and with a root
-// inside the root once its links are followed.
+// True when such a file is there, in either form of its name: a file, not a
+// directory, and with a root inside the root once its links are followed.
 bool PlacedFileExists(const std::string& root, const std::string& folder, const char* name);

@@ -51,9 +51,18 @@ void AppendTraceText(const char* text, size_t length);
 // False when tracing is turned off, so that callers can skip formatting.
 bool TraceEnabled();
 
+// A DOS name, in the DOS code page, in the form the system's own file names
+// take: UTF-8 on POSIX, the ANSI code page on Windows; empty when the system
+// cannot name it so (a character that the ANSI code page lacks).
+std::string DosNameInSystemForm(const char* dosName);
+// A DOS name as the user's system shows it: in UTF-8 on POSIX, in the ANSI
+// code page on Windows, there with a look-alike for a character that the code
+// page lacks.
+std::string DosNameAsShown(const char* dosName);
+
 // The modal notice "Datei NAME kann nicht geöffnet werden" with the caption
-// "Lumora für DOS Import"; NAME is shown as the bytes given. Returns when the
-// user has dismissed it.
+// "Lumora für DOS Import"; NAME, a DOS name, is shown as DosNameAsShown gives
+// it. Returns when the user has dismissed it.
 void ShowOpenFileNotice(const char* fileName);
 
 // Writes a text to the process's standard output.
@@ -66,9 +75,10 @@ FILE* OpenSourceFile(const char* path);
 // Finds a file named as DOS names it: backslashes count as directory
 // separators, and the exact name is tried first. Otherwise each component,
 // folders included, is taken as written when it exists so, else as the entry
-// of its directory equal to it without regard to ASCII case (the first in
-// sorted order when several are). Returns the path to open, or an empty
-// string when nothing fits.
+// of its directory equal to it without regard to the case of the DOS code
+// page's letters, in the same bytes or (POSIX) in UTF-8 (the first in sorted
+// order when several are). Returns the path to open, or an empty string when
+// nothing fits.
 std::string ResolveDosPath(const char* name);
 // Opens a file named as DOS names it for binary reading; nullptr when it does
 // not exist, cannot be read or is no regular file (a FIFO, a device, a

@@ -40,6 +40,26 @@ const unsigned char oemToAnsi[128] = {
     0xB0, 0xB7, 0xB7, 0x76, 0x6E, 0xB2, 0xA6, 0xA0,  // F8-FF
 };
 
+// The characters of the DOS code page 437 for the bytes 0x80-0xFF.
+const char16_t dosToUnicode[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 80-87
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,  // 88-8F
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,  // 90-97
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,  // 98-9F
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,  // A0-A7
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,  // A8-AF
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,  // B0-B7
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,  // B8-BF
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,  // C0-C7
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,  // C8-CF
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,  // D0-D7
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,  // D8-DF
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,  // E0-E7
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,  // E8-EF
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // F0-F7
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8-FF
+};
+
 bool IsBlank(char c)
 {
     return c == ' ' || c == '\t';
@@ -69,6 +89,106 @@ bool EqualIgnoringAsciiCase(const std::string& a, const std::string& b)
             return false;
     }
     return true;
+}
+
+// File names: a DOS name holds bytes of the DOS code page, while the entries
+// of a folder copied from a DOS disk hold either the same bytes or, as a
+// mounted DOS disk shows them, their characters in UTF-8.
+
+void AppendUtf8(std::string& text, char32_t c)
+{
+    if (c < 0x80) {
+        text += static_cast<char>(c);
+    } else if (c < 0x800) {
+        text += static_cast<char>(0xC0 | (c >> 6));
+        text += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        text += static_cast<char>(0xE0 | (c >> 12));
+        text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+char32_t DosCharacter(unsigned char byte)
+{
+    return byte < 0x80 ? byte : dosToUnicode[byte - 0x80];
+}
+
+// The characters of a name read in UTF-8; false when it is no valid UTF-8
+// (overlong forms and surrogates included).
+bool DecodeUtf8(const std::string& text, std::u32string& characters)
+{
+    characters.clear();
+    for (size_t i = 0; i < text.size();) {
+        unsigned char lead = static_cast<unsigned char>(text[i]);
+        size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
+                      : lead >= 0xF0 && lead < 0xF5 ? 4 : 0;
+        if (length == 0 || i + length > text.size())
+            return false;
+        char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+        for (size_t k = 1; k < length; ++k) {
+            unsigned char next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            c = (c << 6) | (next & 0x3F);
+        }
+        if ((length == 3 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))) || (length == 4 && (c < 0x10000 || c > 0x10FFFF)))
+            return false;
+        characters += c;
+        i += length;
+    }
+    return true;
+}
+
+// The upper case of the letters that the DOS code page has in both cases,
+// ASCII, the Latin letters and the Greek ones, so that a name matches
+// whichever case its letters were given in.
+char32_t UpperLetter(char32_t c)
+{
+    if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7) || (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2))
+        return c - 0x20;
+    if (c == 0x3C2)  // final sigma
+        return 0x3A3;
+    if (c == 0xFF)
+        return 0x178;
+    return c;
+}
+
+std::u32string Upper(std::u32string characters)
+{
+    for (char32_t& c : characters)
+        c = UpperLetter(c);
+    return characters;
+}
+
+// The readings of a name's bytes, each in upper case: as the DOS code page,
+// and as UTF-8 too when it is valid UTF-8 with bytes above 0x7F.
+std::vector<std::u32string> NameReadings(const std::string& name)
+{
+    std::u32string dos;
+    bool high = false;
+    for (char byte : name) {
+        dos += DosCharacter(static_cast<unsigned char>(byte));
+        high = high || static_cast<unsigned char>(byte) >= 0x80;
+    }
+    std::vector<std::u32string> readings = {Upper(dos)};
+    std::u32string utf8;
+    if (high && DecodeUtf8(name, utf8))
+        readings.push_back(Upper(utf8));
+    return readings;
+}
+
+// True when a folder's entry is the DOS name component without regard to
+// case, in the same bytes or in UTF-8.
+bool SameDosName(const std::string& entry, const std::vector<std::u32string>& component)
+{
+    for (const std::u32string& reading : NameReadings(entry)) {
+        for (const std::u32string& wanted : component) {
+            if (reading == wanted)
+                return true;
+        }
+    }
+    return false;
 }
 
 int OpenDosDescriptor(const char* name, struct stat* info);
@@ -382,10 +502,23 @@ void AppendTraceText(const char* text, size_t length)
     WriteAll(conversionTrace.fd, text, length);
 }
 
+std::string DosNameInSystemForm(const char* dosName)
+{
+    return DosNameAsShown(dosName);
+}
+
+std::string DosNameAsShown(const char* dosName)
+{
+    std::string text;
+    for (const char* p = dosName; *p != '\0'; ++p)
+        AppendUtf8(text, DosCharacter(static_cast<unsigned char>(*p)));
+    return text;
+}
+
 void ShowOpenFileNotice(const char* fileName)
 {
     std::string line = "Lumora f\xC3\xBCr DOS Import: Datei ";
-    line += fileName;
+    line += DosNameAsShown(fileName);
     line += " kann nicht ge\xC3\xB6" "ffnet werden\n";
     fflush(stderr);
     fwrite(line.data(), 1, line.size(), stderr);
@@ -408,7 +541,8 @@ namespace {
 // The entry of `directory` (empty for the current directory, otherwise ending
 // in '/') that a DOS name component means: the component as written when it
 // exists so, otherwise the first entry in sorted order equal to it without
-// regard to ASCII case; empty when there is none.
+// regard to case, in the DOS code page's bytes or in UTF-8; empty when there
+// is none.
 std::string DosEntryIn(const std::string& directory, const std::string& component)
 {
     struct stat info;
@@ -417,9 +551,10 @@ std::string DosEntryIn(const std::string& directory, const std::string& componen
     DIR* listing = opendir(directory.empty() ? "." : directory.c_str());
     if (listing == nullptr)
         return std::string();
+    std::vector<std::u32string> wanted = NameReadings(component);
     std::vector<std::string> matches;
     while (dirent* entry = readdir(listing)) {
-        if (EqualIgnoringAsciiCase(entry->d_name, component))
+        if (SameDosName(entry->d_name, wanted))
             matches.push_back(entry->d_name);
     }
     closedir(listing);

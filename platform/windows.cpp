@@ -116,47 +116,86 @@ void CopyCut(const char* text, char* result, size_t resultSize)
     result[length] = '\0';
 }
 
-// The system looks for an INI file named without a directory in the Windows
-// directory; the fonts INI file of a bare name lies in the current directory,
-// as every other file the document names.
-std::string FullIniPath(const char* iniPath)
+// The path with the current directory and drive put in front where it lacks
+// them; the path itself when that cannot be done.
+std::string FullPath(const char* path)
 {
-    DWORD needed = GetFullPathNameA(iniPath, 0, nullptr, nullptr);
+    DWORD needed = GetFullPathNameA(path, 0, nullptr, nullptr);
     if (needed == 0)
-        return iniPath;
+        return path;
     std::vector<char> full(needed + 1);
-    DWORD length = GetFullPathNameA(iniPath, static_cast<DWORD>(full.size()), full.data(), nullptr);
+    DWORD length = GetFullPathNameA(path, static_cast<DWORD>(full.size()), full.data(), nullptr);
     if (length == 0 || length >= full.size())
-        return iniPath;
+        return path;
     return std::string(full.data(), length);
+}
+
+// GetFinalPathNameByHandleA, which KERNEL32 has from Windows Vista on: the
+// library is loaded by hosts on older systems too, so it is found at run
+// time; nullptr where the system lacks it.
+using FinalPathFunction = DWORD(WINAPI*)(HANDLE, LPSTR, DWORD, DWORD);
+
+FinalPathFunction FinalPathByHandle()
+{
+    static FinalPathFunction function = reinterpret_cast<FinalPathFunction>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleA")));
+    return function;
 }
 
 // The path of an open file or folder as the system has it, links followed;
 // empty when it cannot be told.
-std::string FinalPathOf(HANDLE handle)
+std::string FinalPathOf(HANDLE handle, FinalPathFunction finalPath)
 {
+    // FILE_NAME_NORMALIZED | VOLUME_NAME_DOS
+    const DWORD dosName = 0;
     char small[MAX_PATH + 1];
-    DWORD length = GetFinalPathNameByHandleA(handle, small, sizeof small, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    DWORD length = finalPath(handle, small, sizeof small, dosName);
     if (length == 0)
         return std::string();
     if (length < sizeof small)
         return std::string(small, length);
     std::vector<char> large(length + 1);
-    length = GetFinalPathNameByHandleA(handle, large.data(), static_cast<DWORD>(large.size()),
-                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    length = finalPath(handle, large.data(), static_cast<DWORD>(large.size()), dosName);
     return length > 0 && length < large.size() ? std::string(large.data(), length) : std::string();
+}
+
+// Without the final path (before Vista, which has no links to files; a
+// folder junction is not followed): the full path with its short 8.3
+// components in their long form, or empty when nothing is there.
+std::string LongFullPath(const std::string& path)
+{
+    std::string full = FullPath(path.c_str());
+    DWORD needed = GetLongPathNameA(full.c_str(), nullptr, 0);
+    if (needed == 0)
+        return std::string();
+    std::vector<char> longPath(needed + 1);
+    DWORD length = GetLongPathNameA(full.c_str(), longPath.data(), static_cast<DWORD>(longPath.size()));
+    return length > 0 && length < longPath.size() ? std::string(longPath.data(), length) : std::string();
 }
 
 // The final path of whatever is at `path`, a file or a folder.
 std::string FinalPathAt(const std::string& path)
 {
+    FinalPathFunction finalPath = FinalPathByHandle();
+    if (finalPath == nullptr)
+        return LongFullPath(path);
     HANDLE handle = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return std::string();
-    std::string result = FinalPathOf(handle);
+    std::string result = FinalPathOf(handle, finalPath);
     CloseHandle(handle);
     return result;
+}
+
+// The final path of an open file that was opened at `path`.
+std::string FinalPathOfFile(FILE* file, const std::string& path)
+{
+    FinalPathFunction finalPath = FinalPathByHandle();
+    if (finalPath == nullptr)
+        return LongFullPath(path);
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    return handle != INVALID_HANDLE_VALUE ? FinalPathOf(handle, finalPath) : std::string();
 }
 
 bool FinalPathInside(const std::string& path, const std::string& root)
@@ -204,7 +243,10 @@ void ReadIniString(const char* section, const char* key, const char* fallback,
 // worked out once.
 void LoadIniSection(const char* section, const char* iniPath, IniSection& loaded)
 {
-    loaded = IniSection{section, iniPath[0] != '\0' ? FullIniPath(iniPath) : std::string(), {}, {}};
+    // The system looks for an INI file named without a directory in the
+    // Windows directory; the fonts INI file of a bare name lies in the current
+    // directory, as every other file the document names.
+    loaded = IniSection{section, iniPath[0] != '\0' ? FullPath(iniPath) : std::string(), {}, {}};
     // The system reads the file itself: only one on disk is handed to it.
     if (!loaded.path.empty() && !IsDiskFilePath(loaded.path.c_str()))
         loaded.path.clear();
@@ -272,10 +314,54 @@ void AppendTraceText(const char* text, size_t length)
     fflush(conversionTrace.file);
 }
 
+namespace {
+
+// A DOS name as wide characters, from the system's OEM code page.
+std::wstring WideDosName(const char* dosName)
+{
+    int length = MultiByteToWideChar(CP_OEMCP, 0, dosName, -1, nullptr, 0);
+    if (length <= 1)
+        return std::wstring();
+    std::wstring wide(static_cast<size_t>(length), L'\0');
+    MultiByteToWideChar(CP_OEMCP, 0, dosName, -1, wide.data(), length);
+    wide.resize(static_cast<size_t>(length - 1));
+    return wide;
+}
+
+// Wide characters in the ANSI code page; empty when it lacks one of them.
+std::string AnsiText(const std::wstring& wide)
+{
+    if (wide.empty())
+        return std::string();
+    BOOL lacking = FALSE;
+    int size = static_cast<int>(wide.size());
+    int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), size, nullptr, 0, nullptr, &lacking);
+    if (length <= 0 || lacking)
+        return std::string();
+    std::string text(static_cast<size_t>(length), '\0');
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), size, text.data(), length, nullptr, &lacking);
+    return lacking ? std::string() : text;
+}
+
+}  // namespace
+
+std::string DosNameInSystemForm(const char* dosName)
+{
+    return AnsiText(WideDosName(dosName));
+}
+
+// The system's own conversion.
+std::string DosNameAsShown(const char* dosName)
+{
+    std::vector<char> name(strlen(dosName) + 1);
+    OemToCharA(dosName, name.data());
+    return name.data();
+}
+
 void ShowOpenFileNotice(const char* fileName)
 {
     std::string text = "Datei ";
-    text += fileName;
+    text += DosNameAsShown(fileName);
     text += " kann nicht ge\xF6" "ffnet werden";
     MessageBoxA(GetFocus(), text.c_str(), "Lumora f\xFCr DOS Import", MB_OK | MB_ICONINFORMATION);
 }
@@ -382,10 +468,9 @@ bool PathLiesInside(const std::string& path, const std::string& root)
     return FinalPathInside(FinalPathAt(path), FinalRoot(root));
 }
 
-bool FileLiesInside(FILE* file, const std::string&, const std::string& root)
+bool FileLiesInside(FILE* file, const std::string& path, const std::string& root)
 {
-    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
-    return handle != INVALID_HANDLE_VALUE && FinalPathInside(FinalPathOf(handle), FinalRoot(root));
+    return FinalPathInside(FinalPathOfFile(file, path), FinalRoot(root));
 }
 
 char PathListSeparator()

@@ -189,24 +189,5 @@ else
         "the tool and hosts built with pkg-config and find_package convert alike; dpkg -P removed them"
 fi
 
-# The Windows zip.
-zip=$win_build/lumora2rtf-$version-win32.zip
-if [ ! -f "$zip" ]; then
-    echo "test-package: no $zip (no mingw-w64 cross build)"
-    exit 0
-fi
-top=lumora2rtf-$version-win32
-names=$(cd "$work" && cmake -E tar tf "$zip" | grep -v '/$' | LC_ALL=C sort)
-expected="$top/LICENSE
-$top/README.md
-$top/lumora.dll
-$top/lumora.h"
-if [ -f "$win_build/tool/lumora2rtf.exe" ]; then
-    expected+=$'\n'"$top/lumora2rtf.exe"
-fi
-[ "$names" = "$(LC_ALL=C sort <<<"$expected")" ] ||
-    fail "zip contents differ: $(diff <(LC_ALL=C sort <<<"$expected") <(echo "$names"))"
-(cd "$work" && cmake -E tar xf "$zip")
-cmp "$work/$top/lumora.dll" "$win_build/lumora.dll" || fail "the zip holds another lumora.dll"
-cmp "$work/$top/lumora.h" "$root/include/lumora.h" || fail "the zip holds another lumora.h"
-echo "test-package: $(basename "$zip"): $(stat -c %s "$zip") bytes: $(tr '\n' ' ' <<<"${names//$top\//}")"
+# The Windows zip: tests/windows/zip.sh checks it.
+"$root/tests/windows/zip.sh" "$win_build" "$version"

@@ -3,7 +3,7 @@
 # library and with lumora.dll under wine, and requires the same bytes from
 # both: the RTF, the results, the files left beside the document, the trace
 # (whose line ends are CR LF on Windows) and the open-error notices (a line
-# on standard error on Linux, a message box in code page 1252 on Windows).
+# on standard error on Linux, a message box on Windows, each in UTF-8 as shown).
 # Then the command-line tool: lumora2rtf and lumora2rtf.exe under wine convert
 # the same documents, one by one and in one batch run, to the same files,
 # messages and exit status.
@@ -65,6 +65,8 @@ system_only() {
 }
 system_only "$dll"
 [ -z "$tool" ] || system_only "$tool"
+# The DLL loads on the host's Windows: it imports nothing newer than XP.
+"$root/tests/windows/imports.sh" "$objdump" "$dll"
 
 # The DLL exports the two entry points by name and nothing else.
 dump=$("$objdump" -p "$dll")
@@ -90,13 +92,14 @@ if ! LUMORA_CORPUS_DIR="$work/corpus" "$linux_build/lumora_tests" >"$work/tests.
 fi
 "$root/tests/windows/extra_cases.sh" "$work/corpus"
 
-# A case whose names differ only in letter case, or that has names outside
-# ASCII, has no faithful copy on a Windows file system.
+# A case whose names differ only in letter case, or that has names that are
+# no UTF-8 (wine shows a UTF-8 name as its characters), has no faithful copy
+# on a Windows file system.
 cases=()
 unfit=0
 for directory in "$work/corpus"/*/; do
     name=$(basename "$directory")
-    if (cd "$directory" && find . | LC_ALL=C grep '[^ -~]' >/dev/null) ||
+    if ! (cd "$directory" && find . | iconv -f UTF-8 -t UTF-8 >/dev/null 2>&1) ||
         [ -n "$(cd "$directory" && find . | tr '[:upper:]' '[:lower:]' | sort | uniq -d)" ]; then
         unfit=$((unfit + 1))
         continue
@@ -145,10 +148,6 @@ cp "$dll" "$host" "$work/bin/"
 bare=$(find "$work/windows" -name "lumora-trace*.out" -exec perl -0777 -ne 'print "$ARGV\n" if /(?<!\r)\n/' {} +)
 [ -z "$bare" ] || fail "trace lines without CR LF on Windows: $bare"
 find "$work/windows" -name "lumora-trace*.out" -exec perl -pi -e 's/\r\n/\n/g' {} +
-# The message box caption and text are in code page 1252, the Linux line in UTF-8.
-find "$work/windows" -name lumora-notices.out -exec perl -pi -e '
-    s/^Lumora f\xFCr DOS Import: Datei /Lumora f\xC3\xBCr DOS Import: Datei /;
-    s/ kann nicht ge\xF6ffnet werden$/ kann nicht ge\xC3\xB6ffnet werden/' {} +
 notices=$(find "$work/linux" -name lumora-notices.out | wc -l)
 
 cmp -s "$work/linux.results" "$work/windows.results" ||
@@ -254,10 +253,16 @@ echo "test-windows: lumora2rtf.exe: $(stat -c %s "$tool") bytes; ${#cases[@]} do
 
 # Batch use: the whole corpus and a named file that is no document, in one
 # run of each tool on several threads into a tree of its own; the same RTF
-# files, trace, messages, summary and exit status.
+# files, trace, messages, summary and exit status. Cases with names outside
+# ASCII stay out: the folder walk of lumora2rtf.exe hands the names it finds
+# on in UTF-8 to calls that take the ANSI code page.
+walk_cases=()
+for name in "${cases[@]}"; do
+    (cd "$work/corpus/$name" && find . | LC_ALL=C grep -q '[^ -~]') || walk_cases+=("$name")
+done
 for side in linux windows; do
     mkdir -p "$work/batch-$side/corpus"
-    for name in "${cases[@]}"; do
+    for name in "${walk_cases[@]}"; do
         cp -r "$work/corpus/$name" "$work/batch-$side/corpus/$name"
     done
     printf 'no document\r\n' >"$work/batch-$side/other.txt"
@@ -283,3 +288,7 @@ diff -r -q "$work/batch-linux" "$work/batch-windows" >&2 ||
     fail "batch runs wrote other files: diff -r $work/batch-linux $work/batch-windows"
 echo "test-windows: lumora2rtf.exe -j 4: $(find "$work/batch-linux/rtf" -type f | wc -l) RTF files" \
     "like the Linux tool's, exit status $(cat "$work/batch-linux.status"); $(tail -n 1 "$work/batch-linux.stderr")"
+
+# Console text: the console's characters in code pages 850 and 437, UTF-8
+# into files.
+"$root/tests/windows/console.sh" "$work/bin/lumora2rtf.exe" "$work/console"

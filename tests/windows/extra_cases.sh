@@ -94,3 +94,15 @@ document '.FI TEXTE\\ANHANG.TXT\r\n.FI daten\\ALT\\Liste.txt\r\n.FI TEXTE\\FEHLT
     >"$corpus/windows-dos-folders/doc.txt"
 printf 'Anhang\r\n' >"$corpus/windows-dos-folders/texte/anhang.txt"
 printf 'Liste\r\n' >"$corpus/windows-dos-folders/daten/Alt/LISTE.TXT"
+
+# DOS names with each umlaut of the code page, in file and folder names, as a
+# folder copied from a DOS disk holds them: in UTF-8 and in the other case.
+# The include command makes ASCII letters upper case and leaves the others.
+mkdir -p "$corpus/windows-dos-umlauts/Über" "$corpus/windows-dos-umlauts/straße"
+document '.FI m\x81ller9.txt\r\n.FI \x9Aber\\\x8Erger.txt\r\n.FI STRA\xE1E\\\x84PFEL.TXT\r\n.FI \x94L.TXT\r\n.FI \x99FEN.TXT\r\n.FI FEHLT\x81\x9A\x84\x8E\x94\x99\xE1.TXT\r\nEnde\r\n' \
+    >"$corpus/windows-dos-umlauts/doc.txt"
+printf 'M\x81ller\r\n' >"$corpus/windows-dos-umlauts/MÜLLER9.TXT"
+printf '\x8Erger\r\n' >"$corpus/windows-dos-umlauts/Über/ärger.txt"
+printf '\x8Epfel\r\n' >"$corpus/windows-dos-umlauts/straße/Äpfel.txt"
+printf '\x99l\r\n' >"$corpus/windows-dos-umlauts/Öl.txt"
+printf '\x94fen\r\n' >"$corpus/windows-dos-umlauts/öfen.txt"

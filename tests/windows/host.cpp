@@ -11,7 +11,8 @@
 // -p sets the fonts INI prefix (default empty). With -t, each conversion's
 // trace is left in the file TRACE of the current directory; with -n, its
 // open-error notices are appended to NOTICES there, one a line: "CAPTION:
-// TEXT" from the message box on Windows, the standard error line on Linux.
+// TEXT" from the message box on Windows (in UTF-8, as the box shows it), the
+// standard error line on Linux.
 // @FILE reads further arguments from FILE, one a line. RESULTS (default:
 // standard output) gets the description line and one line per conversion:
 // "DIR SOURCE RESULT".
@@ -70,8 +71,23 @@ int Fail(const std::string& message)
 // Where the message box stand-in appends the notices; empty: nowhere.
 std::string noticeFile;
 
-// Stands in for the message box of the filter: records caption and text, and
-// flags a call with another style or owner than the filter's notice has.
+// A text in the ANSI code page as the message box shows it, in UTF-8.
+std::string ShownText(LPCSTR text)
+{
+    if (text == nullptr)
+        return "(null)";
+    int length = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+    std::vector<wchar_t> wide(static_cast<size_t>(length > 0 ? length : 1), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text, -1, wide.data(), length);
+    int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), -1, nullptr, 0, nullptr, nullptr);
+    std::vector<char> utf8(static_cast<size_t>(size > 0 ? size : 1), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), -1, utf8.data(), size, nullptr, nullptr);
+    return utf8.data();
+}
+
+// Stands in for the message box of the filter: records caption and text as
+// it shows them, in UTF-8, and flags a call with another style or owner than
+// the filter's notice has.
 int WINAPI RecordMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
 {
     if (noticeFile.empty())
@@ -79,7 +95,7 @@ int WINAPI RecordMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
     FILE* file = fopen(noticeFile.c_str(), "ab");
     if (file == nullptr)
         return IDOK;
-    fprintf(file, "%s: %s\n", caption != nullptr ? caption : "(null)", text != nullptr ? text : "(null)");
+    fprintf(file, "%s: %s\n", ShownText(caption).c_str(), ShownText(text).c_str());
     if (type != (MB_OK | MB_ICONINFORMATION) || owner != GetFocus())
         fprintf(file, "unexpected message box: type %#x, owner %p\n", type, static_cast<void*>(owner));
     fclose(file);
