@@ -20,11 +20,9 @@ struct WorkerPlace {
     std::string privateFolder;  // its temporary folder; empty: none could be made
     std::string captureFile;    // the temporary header and footer file there, kept from one conversion to the next
     std::set<std::string> foldersMade;              // output folders known to be there
+    std::set<std::string> foldersSwept;             // output folders rid of dead runs' temporary files
     std::map<std::string, std::string> canonical;   // roots and document folders as the system finds them
 };
-
-// The temporary header and footer file of a worker with this private folder.
-std::string CaptureFileIn(const std::string& privateFolder);
 
 // The places of one conversion: layout and included files in the document's
 // folder, the fonts INI file there or in --fonts, the temporary file and the
