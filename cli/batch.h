@@ -28,7 +28,7 @@ struct Job {
     std::string source;
     std::string target;    // the RTF file
     bool named = false;    // given as an operand
-    std::string conflict;  // non-empty: another document's RTF has this name
+    std::vector<std::string> claimants;  // earlier files whose RTF would have this name too
     std::string root;      // the folder its layout and included files must lie in
     std::string special;   // found in a folder or list, and no regular file: what it is ("a FIFO")
     bool outsideRoot = false;  // found in a folder: a link to a file outside the root

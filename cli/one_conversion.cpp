@@ -240,9 +240,14 @@ bool LiesInRoot(const std::string& folder, const std::string& root)
 // written; false with the outcome set when it is not to be converted.
 bool MayConvert(const Job& job, const Options& options, const TargetState& target, bool named, Outcome& outcome)
 {
-    if (!job.conflict.empty()) {
-        Fail(outcome, job.target + " is also the RTF file of " + job.conflict + "; " + job.source + " was not converted");
-        return false;
+    // Only an earlier document takes the RTF file's name: an RTF file or
+    // notes of that name are no rival.
+    for (const std::string& claimant : job.claimants) {
+        std::string why;
+        if (KindOfFile(claimant, why) == Kind::document) {
+            Fail(outcome, job.target + " is also the RTF file of " + claimant + "; " + job.source + " was not converted");
+            return false;
+        }
     }
     // Only an OUTPUT that the user names is written as it is; an RTF name
     // made from a document's may lie in the archive, whose links are

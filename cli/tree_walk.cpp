@@ -20,7 +20,7 @@ struct Walk {
     std::vector<Job>& jobs;
     fs::path current;                            // the current folder, asked once
     std::set<std::string> seen;                  // documents by absolute name
-    std::map<std::string, std::string> targets;  // RTF files by absolute name, and whose they are
+    std::map<std::string, std::vector<std::string>> targets;  // RTF files by absolute name, and whose they would be
     std::string absoluteOutput;                  // -o as an absolute name, asked once
 };
 
@@ -74,6 +74,15 @@ struct FolderNames {
     std::string relative;
 };
 
+// Which files come before `job` with the same RTF file; whether they are
+// documents is found out when they are converted.
+void Claim(Walk& walk, const std::string& targetKey, Job& job)
+{
+    std::vector<std::string>& claimants = walk.targets[targetKey];
+    job.claimants = claimants;
+    claimants.push_back(job.source);
+}
+
 // A regular file found in a folder: like AddJob, with its names put together
 // from the folder's instead of being worked out anew for every file.
 void AddFolderFile(Walk& walk, const FolderNames& names, const fs::path& source, const std::string& name,
@@ -89,9 +98,7 @@ void AddFolderFile(Walk& walk, const FolderNames& names, const fs::path& source,
     job.target = TargetFor(walk.options, source, relative);
     std::string targetKey =
         walk.options.outputFolder.empty() ? RtfNameFor(key) : Joined(walk.absoluteOutput, RtfNameFor(relative));
-    auto placed = walk.targets.emplace(targetKey, job.source);
-    if (!placed.second)
-        job.conflict = placed.first->second;
+    Claim(walk, targetKey, job);
     walk.jobs.push_back(job);
 }
 
@@ -107,9 +114,7 @@ void AddJob(Walk& walk, const fs::path& source, const fs::path& relative, bool n
                      ? walk.options.singleOutput
                      : TargetFor(walk.options, source, relative);
     job.named = named;
-    auto placed = walk.targets.emplace(AbsoluteName(walk, job.target), job.source);
-    if (!placed.second)
-        job.conflict = placed.first->second;
+    Claim(walk, AbsoluteName(walk, job.target), job);
     walk.jobs.push_back(job);
 }
 
@@ -214,17 +219,18 @@ void WalkEntry(Walk& walk, const fs::path& base, const FolderNames& names, const
             AddSpecial(walk, path, SpecialKind(status));
         return;  // a link that leads nowhere or to a folder
     }
-    fs::file_status status = entry.status(error);
-    if (error) {
-        AddFailure(walk, path, "cannot look at " + path.string() + ": " + error.message());
-    } else if (fs::is_directory(status)) {
+    if (entry.is_directory(error)) {
         if (!IsOutputFolder(walk, path))
             WalkFolder(walk, base, path, root);
-    } else if (fs::is_regular_file(status)) {
+    } else if (!error && entry.is_regular_file(error)) {
         AddFolderFile(walk, names, path, name, root);
-    } else if (!SpecialKind(status).empty()) {
-        AddSpecial(walk, path, SpecialKind(status));
+    } else if (!error) {
+        fs::file_status status = entry.status(error);
+        if (!SpecialKind(status).empty())
+            AddSpecial(walk, path, SpecialKind(status));
     }
+    if (error)
+        AddFailure(walk, path, "cannot look at " + path.string() + ": " + error.message());
 }
 
 void WalkFolder(Walk& walk, const fs::path& base, const fs::path& folder, const std::string& root)
