@@ -262,7 +262,9 @@ bool MayConvert(const Job& job, const Options& options, const TargetState& targe
         return false;
     }
     // A link at an RTF file's place in the archive is replaced, not what it
-    // leads to; one named as the OUTPUT is written through.
+    // leads to; one named as the OUTPUT is written through, and what it leads
+    // to is checked: /dev/stdout into a terminal or pipe is written, into a
+    // file of notes it is not.
     std::string why;
     if (target.exists && !target.special && (named || !target.link) && !MayReplace(job.target, why)) {
         Fail(outcome, why);

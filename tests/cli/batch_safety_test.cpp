@@ -332,7 +332,11 @@ TEST(BatchSafety, OnlyRtfAndEmptyFilesAreReplaced)
         {"an empty file as OUTPUT", {{"leer.rtf", ""}}, "in/A.TXT leer.rtf", 0, "", {{"leer.rtf", rtf}}},
         {"a folder with a trailing slash", {{"ziel/x", ""}}, "in/A.TXT ziel/", 0, "", {{"ziel/A.rtf", rtf}}},
         {"standard output", {}, "in/A.TXT - >stdout.rtf", 0, "", {{"stdout.rtf", rtf}}},
-        {"a device named as OUTPUT", {}, "in/A.TXT /dev/stdout >device.rtf", 0, "", {{"device.rtf", rtf}}},
+        {"/dev/stdout into a file", {}, "in/A.TXT /dev/stdout >device.rtf", 0, "", {{"device.rtf", rtf}}},
+        {"/dev/stdout into a file of notes", {{"notes.log", "Notizen\n"}}, "in/A.TXT /dev/stdout >>notes.log", 1,
+         "/dev/stdout is not an RTF file: it was not replaced\n", {{"notes.log", "Notizen\n"}}},
+        {"- into a file of notes", {{"notes.log", "Notizen\n"}}, "in/A.TXT - >>notes.log", 0, "",
+         {{"notes.log", "Notizen\n" + rtf}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
