@@ -22,7 +22,9 @@ struct Slot {
 // first one.
 std::mutex commitLock;
 std::atomic<int> interruptingSignal{0};
-std::vector<Slot> slotTable;  // under commitLock
+// Under commitLock; never destroyed, so that a signal while the process
+// ends still finds it.
+std::vector<Slot>& slotTable = *new std::vector<Slot>();
 
 void RemoveGuardedFiles()
 {

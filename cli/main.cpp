@@ -17,10 +17,12 @@ int main(int argc, char** argv)
     int status = ParseArguments(argc, argv, options);
     if (status >= 0)
         return status;
-    // Before any thread starts, so that no other thread takes the signals.
-    WatchForInterrupts();
+    // An interruption while the files are listed ends the process at once:
+    // nothing is written yet, and a list read from a terminal is not waited for.
     std::vector<Job> jobs;
     ListJobs(options, jobs);
+    // Before any thread starts, so that no other thread takes the signals.
+    WatchForInterrupts();
     std::vector<Outcome> outcomes = RunJobs(jobs, options);
     status = Report(outcomes, options, InterruptingSignal());
     // What --dry-run lists must all arrive.

@@ -241,10 +241,11 @@ bool LiesInRoot(const std::string& folder, const std::string& root)
 bool MayConvert(const Job& job, const Options& options, const TargetState& target, bool named, Outcome& outcome)
 {
     // Only an earlier document takes the RTF file's name: an RTF file or
-    // notes of that name are no rival.
+    // notes of that name are no rival, and a document that is the file at
+    // that name is found below as what may not be replaced.
     for (const std::string& claimant : job.claimants) {
         std::string why;
-        if (KindOfFile(claimant, why) == Kind::document) {
+        if (claimant != job.target && KindOfFile(claimant, why) == Kind::document) {
             Fail(outcome, job.target + " is also the RTF file of " + claimant + "; " + job.source + " was not converted");
             return false;
         }

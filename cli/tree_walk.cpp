@@ -8,7 +8,6 @@
 #include <set>
 #include <system_error>
 
-#include "cli/cleanup.h"
 #include "cli/temporary_names.h"
 
 namespace fs = std::filesystem;
@@ -235,8 +234,6 @@ void WalkEntry(Walk& walk, const fs::path& base, const FolderNames& names, const
 
 void WalkFolder(Walk& walk, const fs::path& base, const fs::path& folder, const std::string& root)
 {
-    if (InterruptingSignal() != 0)
-        return;
     std::error_code error;
     std::vector<std::pair<std::string, fs::directory_entry>> entries;
     bool whole = ListFolder(folder, entries, error);

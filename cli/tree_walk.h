@@ -13,5 +13,5 @@ std::string RtfNameFor(const std::string& document);
 // their names) and then of the --files-from list, each once. A folder that
 // cannot be read, an entry that cannot be looked at and a list that cannot
 // be read are listed in their place as failures. The temporary files of runs
-// are not listed. An interruption ends the walk.
+// are not listed.
 void ListJobs(const Options& options, std::vector<Job>& jobs);
