@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
+#include <shared_mutex>
 #include <vector>
 
 #include "cli/os.h"
@@ -17,13 +18,14 @@ struct Slot {
     std::string keptFile;
 };
 
-// Held by every rename into place and by the interrupting thread: an
-// interruption never comes in the middle of a rename, and none follows the
-// first one.
-std::mutex commitLock;
+// Shared by the workers while they rename into place or change their own
+// slot, so that they do not wait for each other; held alone by the
+// interrupting thread: an interruption never comes in the middle of a
+// rename, and no rename follows the first one.
+std::shared_mutex commitLock;
 std::atomic<int> interruptingSignal{0};
-// Under commitLock; never destroyed, so that a signal while the process
-// ends still finds it.
+// Each worker writes only its own slot. Never destroyed, so that a signal
+// while the process ends still finds it.
 std::vector<Slot>& slotTable = *new std::vector<Slot>();
 
 void RemoveGuardedFiles()
@@ -42,7 +44,7 @@ void RemoveGuardedFiles()
 
 void OnInterrupt(int number)
 {
-    std::unique_lock<std::mutex> hold(commitLock);
+    std::unique_lock<std::shared_mutex> hold(commitLock);
     int first = interruptingSignal.load();
     if (first == 0) {
         interruptingSignal.store(number);
@@ -68,13 +70,13 @@ int InterruptingSignal()
 
 void PrepareCleanup(unsigned slots)
 {
-    std::lock_guard<std::mutex> hold(commitLock);
+    std::unique_lock<std::shared_mutex> hold(commitLock);
     slotTable.assign(slots, Slot());
 }
 
 void GuardFolder(unsigned slot, const std::string& folder, const std::string& keptFile)
 {
-    std::lock_guard<std::mutex> hold(commitLock);
+    std::shared_lock<std::shared_mutex> hold(commitLock);
     if (slot >= slotTable.size())
         return;
     slotTable[slot].folder = folder;
@@ -84,7 +86,7 @@ void GuardFolder(unsigned slot, const std::string& folder, const std::string& ke
 void GuardFiles(unsigned slot, const std::string& temporaryOutput, const std::string& captureFile,
                 const std::string& traceFile)
 {
-    std::lock_guard<std::mutex> hold(commitLock);
+    std::shared_lock<std::shared_mutex> hold(commitLock);
     if (slot >= slotTable.size())
         return;
     Slot& guarded = slotTable[slot];
@@ -96,14 +98,14 @@ void GuardFiles(unsigned slot, const std::string& temporaryOutput, const std::st
 
 void ReleaseFiles(unsigned slot)
 {
-    std::lock_guard<std::mutex> hold(commitLock);
+    std::shared_lock<std::shared_mutex> hold(commitLock);
     if (slot < slotTable.size())
         slotTable[slot].armed = false;
 }
 
 Commit CommitIntoPlace(const std::string& temporary, const std::string& target)
 {
-    std::lock_guard<std::mutex> hold(commitLock);
+    std::shared_lock<std::shared_mutex> hold(commitLock);
     if (interruptingSignal.load() != 0)
         return Commit::interrupted;
     if (!MoveIntoPlace(temporary, target))

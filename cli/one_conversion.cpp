@@ -278,20 +278,30 @@ bool MayConvert(const Job& job, const Options& options, const TargetState& targe
     return true;
 }
 
-// The folder of an RTF file: made below -o when needed, and rid of what runs
-// that were killed left there, once per worker.
+// True the first time in a run that `folder` is asked for.
+bool FirstInRun(WorkerPlace& place, const std::string& folder)
+{
+    if (place.swept == nullptr)
+        return false;
+    std::lock_guard<std::mutex> hold(place.swept->lock);
+    return place.swept->folders.insert(folder).second;
+}
+
+// The folder of an RTF file: made below -o when needed, and once in a run rid
+// of what runs that were killed left there (a folder made now holds nothing).
 bool PrepareFolder(const std::string& targetFolder, const Options& options, WorkerPlace& place, Outcome& outcome)
 {
     std::error_code error;
+    bool made = false;
     if (!options.outputFolder.empty() && !targetFolder.empty() && place.foldersMade.count(targetFolder) == 0) {
-        fs::create_directories(targetFolder, error);
+        made = fs::create_directories(targetFolder, error);
         if (error) {
             Fail(outcome, "cannot create " + targetFolder + ": " + error.message());
             return false;
         }
         place.foldersMade.insert(targetFolder);
     }
-    if (place.foldersSwept.insert(targetFolder).second)
+    if (FirstInRun(place, targetFolder) && !made)
         RemoveLeftoversIn(targetFolder);
     return true;
 }

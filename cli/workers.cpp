@@ -32,6 +32,7 @@ struct Run {
     bool traceFailed = false;
     unsigned running = 0;        // workers not yet ended
     Progress progress;
+    SweptFolders swept;
 };
 
 void WriteTrace(Run& run, const std::string& trace)
@@ -92,6 +93,7 @@ void Work(Run& run, unsigned slot)
 {
     WorkerPlace place;
     place.slot = slot;
+    place.swept = &run.swept;
     if (!run.options.dryRun)
         place.privateFolder = MakePrivateFolder();
     if (!place.privateFolder.empty())
@@ -122,7 +124,7 @@ void Work(Run& run, unsigned slot)
 std::vector<Outcome> RunJobs(const std::vector<Job>& jobs, const Options& options)
 {
     Run run{jobs, options, std::vector<Outcome>(jobs.size()), 1, {}, {}, {}, {}, std::vector<bool>(jobs.size()), 0, 0,
-            nullptr, false, 0, {}};
+            nullptr, false, 0, {}, {}};
     unsigned workers = options.jobs;
     if (workers > jobs.size())
         workers = jobs.size() > 0 ? static_cast<unsigned>(jobs.size()) : 1;
