@@ -96,6 +96,12 @@ void GuardFiles(unsigned slot, const std::string& temporaryOutput, const std::st
     guarded.armed = true;
 }
 
+FILE* CreateGuardedFile(const std::string& path)
+{
+    std::shared_lock<std::shared_mutex> hold(commitLock);
+    return CreateFreshFile(path);
+}
+
 void ReleaseFiles(unsigned slot)
 {
     std::shared_lock<std::shared_mutex> hold(commitLock);

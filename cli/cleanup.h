@@ -3,6 +3,7 @@
 // is left under temporary names is removed before the process ends.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 // Starts taking SIGINT, SIGTERM and SIGHUP on a thread of the tool's own;
@@ -24,6 +25,9 @@ void GuardFolder(unsigned slot, const std::string& folder, const std::string& ke
 // The files of one worker's conversion, removed by a second interruption.
 void GuardFiles(unsigned slot, const std::string& temporaryOutput, const std::string& captureFile,
                 const std::string& traceFile);
+// CreateFreshFile of a temporary file guarded already, never after a second
+// interruption has removed the guarded files.
+FILE* CreateGuardedFile(const std::string& path);
 // The conversion of `slot` is over; nothing of it needs removing.
 void ReleaseFiles(unsigned slot);
 

@@ -363,7 +363,7 @@ Outcome ConvertOne(const Job& job, const Options& options, WorkerPlace& place)
     if (toStandardOutput)
         settings.outputFile = OpenStandardOutputCopy();
     else if (!direct)
-        settings.outputFile = CreateFreshFile(written);
+        settings.outputFile = CreateGuardedFile(written);
     bool converted = (direct && !toStandardOutput) || settings.outputFile != nullptr;
     int reason = errno;
     if (converted) {
