@@ -142,14 +142,13 @@ void WriteFailingFirst(const std::string& root, const std::string& out)
     WriteFileBytes(root + "/" + out + firstRtf, "Notizen\n");
 }
 
-// Waits until `ready` holds or the child has ended; false when it ended.
+// Waits until `ready` holds; false when the child ended first (and is gone).
 bool WaitUntil(pid_t child, const std::function<bool()>& ready)
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!ready() && std::chrono::steady_clock::now() < deadline) {
         int raw;
         if (waitpid(child, &raw, WNOHANG) == child) {
-            // Ended already: the caller's waitpid must still find it.
             ADD_FAILURE() << "the run ended before the moment came";
             return false;
         }
@@ -198,7 +197,8 @@ TEST(BatchSafety, AnInterruptionAtAnyMomentDamagesNoFile)
         TempDir streams;
         std::string errFile = streams.path + "/err";
         pid_t child = StartTool(dir.path, temporary.path, {"-j", "8", "-o", "out", "in"}, errFile);
-        bool running = WaitUntil(child, [&] { return moment.ready(Look(dir.path + "/out", false)); });
+        if (!WaitUntil(child, [&] { return moment.ready(Look(dir.path + "/out", false)); }))
+            continue;
         size_t doneBefore = Look(dir.path + "/out", false).rtf.size();
         // The failure of the first document is out as it happened.
         if (doneBefore >= 20) {
@@ -209,8 +209,6 @@ TEST(BatchSafety, AnInterruptionAtAnyMomentDamagesNoFile)
         if (moment.twice)
             kill(child, moment.signal);
         Ran run = WaitFor(child, errFile);
-        if (!running)
-            continue;
         EXPECT_EQ(run.status, 128 + moment.signal) << run.err;
         Tree left = Look(dir.path + "/out");
         for (const auto& [name, bytes] : left.rtf)
