@@ -115,19 +115,33 @@ Tree Look(const std::string& root, bool withBytes = true)
 
 const std::string headerAndFooter = ".H1 Kopf von #\r\n.F1 Fu\x94zeile Seite #\r\n";
 
-// Folders a to f of documents with headers and footers, large enough that a
-// run of 8 workers has conversions in flight for a while.
+// Folders a to f of documents with headers and footers that include a file
+// of their folder, large enough that a run of 8 workers has conversions in
+// flight for a while.
 void WriteTree(const std::string& root)
 {
     std::string body;
     while (body.size() < 200000)
         body += "Ein Absatz mit \x81mlauten und \x06" "fetten\x06 W\x94rtern, der weitergeht.\r\n";
     for (char folder = 'a'; folder <= 'f'; ++folder) {
+        WriteFileBytes(root + "/" + folder + "/ANLAGE.TXT", std::string("Anlage des Ordners ") + folder + "\r\n");
         for (int i = 0; i < 30; ++i) {
             std::string name = root + "/" + folder + "/d" + std::to_string(10 + i) + ".txt";
-            WriteFileBytes(name, Document(headerAndFooter + body + name, "", i % 2 ? "Q7  PL" : "X3  PL"));
+            WriteFileBytes(name, Document(headerAndFooter + ".FI ANLAGE.TXT\r\n" + body + name, "",
+                                          i % 2 ? "Q7  PL" : "X3  PL"));
         }
     }
+}
+
+// The bytes of every file below `root`, by name.
+std::map<std::string, std::string> Contents(const std::string& root)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file())
+            files[entry.path().lexically_relative(root).string()] = ReadFileBytes(entry.path().string());
+    }
+    return files;
 }
 
 constexpr size_t treeDocuments = 6 * 30;
@@ -169,8 +183,9 @@ struct Moment {
 // Whenever an interruption comes, and whichever of the three signals it is,
 // every RTF file under its final name is the one an uninterrupted run writes:
 // a conversion still under way keeps its header and footer file, and one cut
-// short leaves nothing under its final name. The run says what it did and
-// exits with 128 + the signal's number; a rerun completes the tree.
+// short leaves nothing under its final name. The documents and the files they
+// include stay as they were. The run says what it did and exits with 128 +
+// the signal's number; a rerun completes the tree.
 TEST(BatchSafety, AnInterruptionAtAnyMomentDamagesNoFile)
 {
     TempDir dir, temporary;
@@ -181,6 +196,8 @@ TEST(BatchSafety, AnInterruptionAtAnyMomentDamagesNoFile)
     std::map<std::string, std::string> expected = Look(dir.path + "/whole").rtf;
     ASSERT_EQ(expected.size(), treeDocuments + 1);
     ASSERT_NE(expected["a/d10.rtf"].find("{\\header"), std::string::npos);
+    ASSERT_NE(expected["a/d10.rtf"].find("Anlage des Ordners a"), std::string::npos);
+    const std::map<std::string, std::string> sources = Contents(dir.path + "/in");
 
     auto inFlight = [](const Tree& tree) { return !tree.temporary.empty(); };
     const Moment moments[] = {
@@ -213,6 +230,7 @@ TEST(BatchSafety, AnInterruptionAtAnyMomentDamagesNoFile)
         Tree left = Look(dir.path + "/out");
         for (const auto& [name, bytes] : left.rtf)
             EXPECT_EQ(bytes, expected[name]) << name;
+        EXPECT_TRUE(Contents(dir.path + "/in") == sources);
         if (run.exited && !moment.twice) {
             std::string summary = "lumora2rtf: " + std::to_string(left.rtf.size() - 1) + " converted, ";
             EXPECT_NE(run.err.find(summary), std::string::npos) << run.err;
