@@ -2,7 +2,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <thread>
@@ -10,6 +12,7 @@
 #include "cli/one_conversion.h"
 #include "cli/os.h"
 #include "cli/output.h"
+#include "cli/tree_walk.h"
 
 #ifndef LUMORA_VERSION
 #define LUMORA_VERSION "unknown"
@@ -24,10 +27,11 @@ const char description[] =
 
 const char footer[] =
     "Forms:\n"
-    "  lumora2rtf INPUT [OUTPUT]  one document; OUTPUT defaults to INPUT with the extension .rtf.\n"
-    "      Two operands are this form when INPUT is not a folder and OUTPUT is not a folder\n"
-    "      nor a Lumora document (a file that is not there yet, or an RTF to replace), and no\n"
-    "      -o or --files-from is given. It converts even when OUTPUT is newer.\n"
+    "  lumora2rtf INPUT [OUTPUT]  one document; OUTPUT defaults to INPUT with the extension .rtf,\n"
+    "      - is standard output, and a folder named with a trailing slash (DIR/) receives\n"
+    "      INPUT's RTF file. Two operands are this form when INPUT is not a folder and OUTPUT\n"
+    "      is not a folder nor a Lumora document, and no -o or --files-from is given. It\n"
+    "      converts even when OUTPUT is newer.\n"
     "  lumora2rtf [OPTIONS] PATH...  every other command line: files, and folders walked\n"
     "      recursively. Documents are recognised by their signature; other files found in\n"
     "      folders or lists are skipped, a named file that is no document fails. Each RTF goes\n"
@@ -44,13 +48,17 @@ const char footer[] =
     "folders are not followed. The fonts file LUWFONTS.INI is read from the document's\n"
     "folder unless --fonts is given. The archive is only read: the temporary header and\n"
     "footer file lives in a private temporary folder, and each RTF is written under a\n"
-    "temporary name and renamed when complete.\n"
+    "temporary name and renamed when complete. An existing file is replaced only when it is\n"
+    "an RTF file or empty: a document or any other file at an RTF file's name makes that\n"
+    "conversion fail. SIGINT, SIGTERM and SIGHUP stop the run: conversions under way are\n"
+    "discarded, never left half-written, and a second one ends the run at once.\n"
     "\n"
     "Example:\n"
     "  lumora2rtf -o /srv/rtf -j 8 archive/ letters/brief.txt\n"
     "  find archive -name '*.TXT' -print0 | lumora2rtf --files-from - -0 -o /srv/rtf\n"
     "\n"
-    "Exit status: 0 when every document converted, 1 when any failed, 2 on wrong usage.\n";
+    "Exit status: 0 when every document converted, 1 when any failed (or a folder or list\n"
+    "could not be read), 2 on wrong usage, 128 + the signal's number when interrupted.\n";
 
 int UsageError(const std::string& message)
 {
@@ -73,6 +81,11 @@ bool IsDocument(const std::string& path)
     return fs::is_regular_file(path, error) && KindOfFile(path, why) == Kind::document;
 }
 
+bool EndsWithSeparator(const std::string& path)
+{
+    return !path.empty() && (path.back() == '/' || path.back() == static_cast<char>(fs::path::preferred_separator));
+}
+
 bool SameFile(const std::string& a, const std::string& b)
 {
     std::error_code error;
@@ -86,9 +99,31 @@ bool IsSingleForm(const Options& options)
         return false;
     if (options.paths.size() == 1)
         return !IsFolder(options.paths[0]);
-    if (options.paths.size() != 2 || IsFolder(options.paths[0]) || IsFolder(options.paths[1]))
+    if (options.paths.size() != 2 || IsFolder(options.paths[0]))
         return false;
+    if (IsFolder(options.paths[1]))
+        return EndsWithSeparator(options.paths[1]);
     return !IsDocument(options.paths[1]) || SameFile(options.paths[0], options.paths[1]);
+}
+
+// The number of -j: 1 to 1024.
+bool ParseJobs(const std::string& text, unsigned& jobs)
+{
+    if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    jobs = static_cast<unsigned>(std::stoul(text));
+    return jobs >= 1 && jobs <= 1024;
+}
+
+// Text that --help or --version prints must arrive, also on a full disk.
+int Printed(const std::string& text)
+{
+    WriteOutput(stdout, text);
+    if (fflush(stdout) != 0 || ferror(stdout) != 0) {
+        PrintOutput(stderr, "lumora2rtf: cannot write to standard output: %s\n", strerror(errno));
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -104,6 +139,7 @@ int ParseArguments(int argc, char** argv, Options& options)
     unsigned cores = std::thread::hardware_concurrency();
     options.jobs = cores > 0 ? cores : 1;
     bool keepGoing = false;
+    std::string jobs;
     app.add_option("PATH", options.paths, "Documents and folders to convert (INPUT [OUTPUT] in the single form)")
         ->type_name("");
     app.add_option("-o,--output", options.outputFolder, "Write each RTF below DIR, with the inputs' folder structure")
@@ -119,11 +155,10 @@ int ParseArguments(int argc, char** argv, Options& options)
     app.add_option("--files-from", options.filesFrom, "Also convert the files named in FILE, one a line (- for standard input)")
         ->type_name("FILE");
     app.add_flag("-0,--null", options.nulSeparated, "The names in --files-from end with a NUL byte, not a line end");
-    app.add_option("-j,--jobs", options.jobs, "Convert N documents at a time (default: the number of cores)")
-        ->type_name("N")
-        ->check(CLI::Range(1u, 1024u));
-    CLI::Option* keep = app.add_flag("--keep-going", keepGoing, "Go on after a failure (the default)");
-    app.add_flag("--fail-fast", options.failFast, "Start no further document after the first failure")->excludes(keep);
+    app.add_option("-j,--jobs", jobs, "Convert N documents at a time, 1 to 1024 (default: the number of cores)")
+        ->type_name("N");
+    app.add_flag("--keep-going", keepGoing, "Go on after a failure (the default)");
+    app.add_flag("--fail-fast", options.failFast, "Start no further document after the first failure");
     app.add_flag("--force", options.force, "Convert documents whose RTF is newer too");
     app.add_flag("-n,--dry-run", options.dryRun, "List what would be converted and write nothing");
     app.add_flag("-v,--verbose", options.verbose, "Name every file looked at, skipped ones included");
@@ -131,14 +166,18 @@ int ParseArguments(int argc, char** argv, Options& options)
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
-        WriteOutput(stdout, app.help());
-        return 0;
+        return Printed(app.help());
     } catch (const CLI::CallForVersion&) {
-        PrintOutput(stdout, "lumora2rtf %s\n", LUMORA_VERSION);
-        return 0;
+        return Printed(std::string("lumora2rtf ") + LUMORA_VERSION + "\n");
     } catch (const CLI::ParseError& error) {
         return UsageError(error.what());
     }
+    if (!jobs.empty() && !ParseJobs(jobs, options.jobs))
+        return UsageError("-j wants a number of documents from 1 to 1024, not '" + jobs + "'");
+    if (keepGoing && options.failFast)
+        return UsageError("--keep-going and --fail-fast cannot both be given");
+    if (options.nulSeparated && options.filesFrom.empty())
+        return UsageError("-0 is for the names of a list: it needs --files-from");
     for (const std::string& extra : app.remaining()) {
         if (extra.size() > 1 && extra[0] == '-')
             return UsageError("unknown option " + extra);
@@ -149,6 +188,8 @@ int ParseArguments(int argc, char** argv, Options& options)
     options.singleForm = IsSingleForm(options);
     if (options.singleForm && options.paths.size() == 2) {
         options.singleOutput = options.paths[1];
+        if (EndsWithSeparator(options.singleOutput))
+            options.singleOutput += RtfNameFor(fs::path(options.paths[0]).filename().string());
         options.paths.pop_back();
         if (SameFile(options.paths[0], options.singleOutput))
             return UsageError("the output file is the input document itself; nothing was written");

@@ -28,10 +28,11 @@ struct Job {
     std::string source;
     std::string target;    // the RTF file
     bool named = false;    // given as an operand
-    std::string conflict;  // non-empty: another document's RTF has this name
+    std::vector<std::string> claimants;  // earlier files whose RTF would have this name too
     std::string root;      // the folder its layout and included files must lie in
     std::string special;   // found in a folder or list, and no regular file: what it is ("a FIFO")
     bool outsideRoot = false;  // found in a folder: a link to a file outside the root
+    std::string failure;   // non-empty: the walk or the list could not go on here, and why
 };
 
 enum class Result {
@@ -42,7 +43,7 @@ enum class Result {
     outsideRoot,  // skipped: a link found in a folder to a file outside the root
     upToDate,     // skipped: the RTF is newer than the document
     wouldConvert, // --dry-run
-    notStarted,   // --fail-fast stopped before it
+    notStarted,   // --fail-fast or an interruption stopped before it, or its RTF was discarded
 };
 
 struct Outcome {

@@ -1,83 +1,120 @@
 #include "cli/cleanup.h"
 
 #include <atomic>
-#include <cstring>
-#include <memory>
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
+#include <shared_mutex>
+#include <vector>
 
 #include "cli/os.h"
 
 namespace {
 
-// Fixed buffers, so that the interrupt handler reads them without allocating.
-constexpr size_t pathSize = 4096;
-
 struct Slot {
-    std::atomic<bool> armed{false};        // the files are being written
-    std::atomic<bool> folderArmed{false};
-    char paths[3][pathSize];
-    char folder[pathSize];
-    char keptFile[pathSize];
+    std::string files[3];  // being written while `armed`
+    bool armed = false;
+    std::string folder;
+    std::string keptFile;
 };
 
-std::unique_ptr<Slot[]> slotTable;
-unsigned slotCount = 0;
-
-void CopyPath(char* to, const std::string& from)
-{
-    size_t length = from.size() < pathSize ? from.size() : 0;  // too long: not guarded
-    memcpy(to, from.data(), length);
-    to[length] = '\0';
-}
+// Shared by the workers while they rename into place or change their own
+// slot, so that they do not wait for each other; held alone by the
+// interrupting thread: an interruption never comes in the middle of a
+// rename, and no rename follows the first one.
+std::shared_mutex commitLock;
+std::atomic<int> interruptingSignal{0};
+// Each worker writes only its own slot. Never destroyed, so that a signal
+// while the process ends still finds it.
+std::vector<Slot>& slotTable = *new std::vector<Slot>();
 
 void RemoveGuardedFiles()
 {
-    for (unsigned i = 0; i < slotCount; ++i) {
-        Slot& slot = slotTable[i];
-        for (int j = 0; j < 3 && slot.armed.load(); ++j) {
-            if (slot.paths[j][0] != '\0')
-                RemoveFileNow(slot.paths[j]);
+    for (Slot& slot : slotTable) {
+        for (int j = 0; j < 3 && slot.armed; ++j) {
+            if (!slot.files[j].empty())
+                RemoveFileNow(slot.files[j].c_str());
         }
-        if (slot.folderArmed.load() && slot.keptFile[0] != '\0')
-            RemoveFileNow(slot.keptFile);
-        if (slot.folderArmed.load() && slot.folder[0] != '\0')
-            RemoveFolderNow(slot.folder);
+        if (!slot.keptFile.empty())
+            RemoveFileNow(slot.keptFile.c_str());
+        if (!slot.folder.empty())
+            RemoveFolderNow(slot.folder.c_str());
     }
+}
+
+void OnInterrupt(int number)
+{
+    std::unique_lock<std::shared_mutex> hold(commitLock);
+    int first = interruptingSignal.load();
+    if (first == 0) {
+        interruptingSignal.store(number);
+        return;
+    }
+    // The second one: the lock stays taken, so that no worker renames or
+    // starts a file until the process has ended.
+    RemoveGuardedFiles();
+    std::_Exit(128 + first);
 }
 
 }  // namespace
 
+void WatchForInterrupts()
+{
+    WatchInterrupts(OnInterrupt);
+}
+
+int InterruptingSignal()
+{
+    return interruptingSignal.load();
+}
+
 void PrepareCleanup(unsigned slots)
 {
-    slotTable.reset(new Slot[slots]);
-    slotCount = slots;
-    OnInterrupt(RemoveGuardedFiles);
+    std::unique_lock<std::shared_mutex> hold(commitLock);
+    slotTable.assign(slots, Slot());
 }
 
 void GuardFolder(unsigned slot, const std::string& folder, const std::string& keptFile)
 {
-    if (slot >= slotCount)
+    std::shared_lock<std::shared_mutex> hold(commitLock);
+    if (slot >= slotTable.size())
         return;
-    slotTable[slot].folderArmed.store(false);
-    CopyPath(slotTable[slot].folder, folder);
-    CopyPath(slotTable[slot].keptFile, keptFile);
-    slotTable[slot].folderArmed.store(!folder.empty());
+    slotTable[slot].folder = folder;
+    slotTable[slot].keptFile = keptFile;
 }
 
 void GuardFiles(unsigned slot, const std::string& temporaryOutput, const std::string& captureFile,
                 const std::string& traceFile)
 {
-    if (slot >= slotCount)
+    std::shared_lock<std::shared_mutex> hold(commitLock);
+    if (slot >= slotTable.size())
         return;
     Slot& guarded = slotTable[slot];
-    guarded.armed.store(false);
-    CopyPath(guarded.paths[0], temporaryOutput);
-    CopyPath(guarded.paths[1], captureFile);
-    CopyPath(guarded.paths[2], traceFile);
-    guarded.armed.store(true);
+    guarded.files[0] = temporaryOutput;
+    guarded.files[1] = captureFile;
+    guarded.files[2] = traceFile;
+    guarded.armed = true;
+}
+
+FILE* CreateGuardedFile(const std::string& path)
+{
+    std::shared_lock<std::shared_mutex> hold(commitLock);
+    return CreateFreshFile(path);
 }
 
 void ReleaseFiles(unsigned slot)
 {
-    if (slot < slotCount)
-        slotTable[slot].armed.store(false);
+    std::shared_lock<std::shared_mutex> hold(commitLock);
+    if (slot < slotTable.size())
+        slotTable[slot].armed = false;
+}
+
+Commit CommitIntoPlace(const std::string& temporary, const std::string& target)
+{
+    std::shared_lock<std::shared_mutex> hold(commitLock);
+    if (interruptingSignal.load() != 0)
+        return Commit::interrupted;
+    if (!MoveIntoPlace(temporary, target))
+        return Commit::failed;
+    return Commit::done;
 }

@@ -1,17 +1,37 @@
-// The files being written when the user interrupts: removed before the
-// process ends, so that no half-written file is left behind.
+// Interruptions of a run, and the files being written when one comes: an RTF
+// file is renamed into place only while the run is not interrupted, and what
+// is left under temporary names is removed before the process ends.
 #pragma once
 
+#include <cstdio>
 #include <string>
+
+// Starts taking SIGINT, SIGTERM and SIGHUP on a thread of the tool's own;
+// call before any other thread starts. The first interruption stops the run:
+// no RTF file is renamed into place after it, the workers start no further
+// document, and each removes its own files. A second one removes every
+// guarded file at once and ends the process with 128 + the signal number.
+void WatchForInterrupts();
+
+// 0 while the run goes on; after an interruption, the number of its signal.
+int InterruptingSignal();
 
 // Room for `slots` workers, each with a few files; call before any worker starts.
 void PrepareCleanup(unsigned slots);
 // The private folder of a worker with the file it keeps there, both removed
-// when interrupted (the folder when nothing else is left in it); an empty
-// name: none.
+// by a second interruption (the folder when nothing else is left in it); an
+// empty name: none.
 void GuardFolder(unsigned slot, const std::string& folder, const std::string& keptFile);
-// The files of one worker's conversion, removed when interrupted.
+// The files of one worker's conversion, removed by a second interruption.
 void GuardFiles(unsigned slot, const std::string& temporaryOutput, const std::string& captureFile,
                 const std::string& traceFile);
+// CreateFreshFile of a temporary file guarded already, never after a second
+// interruption has removed the guarded files.
+FILE* CreateGuardedFile(const std::string& path);
 // The conversion of `slot` is over; nothing of it needs removing.
 void ReleaseFiles(unsigned slot);
+
+enum class Commit { done, failed, interrupted };
+// Renames a finished RTF file from its temporary name into place, unless the
+// run has been interrupted; `failed` leaves errno.
+Commit CommitIntoPlace(const std::string& temporary, const std::string& target);

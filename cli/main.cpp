@@ -1,9 +1,12 @@
 // lumora2rtf: converts Lumora für DOS documents into RTF files, one or a
 // whole archive at a time.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "cli/arguments.h"
+#include "cli/cleanup.h"
 #include "cli/output.h"
 #include "cli/report.h"
 #include "cli/tree_walk.h"
@@ -15,12 +18,19 @@ int main(int argc, char** argv)
     int status = ParseArguments(argc, argv, options);
     if (status >= 0)
         return status;
+    // An interruption while the files are listed ends the process at once:
+    // nothing is written yet, and a list read from a terminal is not waited for.
     std::vector<Job> jobs;
-    std::string error;
-    if (!ListJobs(options, jobs, error)) {
-        PrintOutput(stderr, "lumora2rtf: %s\n", error.c_str());
-        return 2;
-    }
+    ListJobs(options, jobs);
+    // Before any thread starts, so that no other thread takes the signals.
+    WatchForInterrupts();
     std::vector<Outcome> outcomes = RunJobs(jobs, options);
-    return Report(jobs, outcomes, options);
+    status = Report(outcomes, options, InterruptingSignal());
+    // What --dry-run lists must all arrive.
+    if (fflush(stdout) != 0 || ferror(stdout) != 0) {
+        PrintOutput(stderr, "lumora2rtf: cannot write to standard output: %s\n", strerror(errno));
+        if (status == 0)
+            status = 1;
+    }
+    return status;
 }

@@ -9,6 +9,7 @@
 
 #include "cli/cleanup.h"
 #include "cli/os.h"
+#include "cli/temporary_names.h"
 #include "filter/conversion.h"
 
 namespace fs = std::filesystem;
@@ -30,6 +31,18 @@ std::string Printable(const unsigned char* bytes, size_t length)
         text += piece;
     }
     return text;
+}
+
+// The first bytes of a file begin with a document's signature.
+bool HasSignature(const unsigned char* head, long got)
+{
+    if (got < 7)
+        return false;
+    for (const char* signature : signatures) {
+        if (memcmp(head + 1, signature, 6) == 0)
+            return true;
+    }
+    return false;
 }
 
 std::string FolderOf(const std::string& path)
@@ -77,17 +90,6 @@ bool IsUpToDate(const std::string& source, const TargetState& target)
     std::error_code error;
     fs::file_time_type changed = fs::last_write_time(source, error);
     return !error && target.written > changed;
-}
-
-// Beside the target, so that the rename is within one file system; a
-// leftover of an interrupted run is overwritten by the next.
-std::string TemporaryNameFor(const std::string& target)
-{
-    fs::path path(target);
-    std::string name = ".";
-    name += path.filename().string();
-    name += ".lumora-tmp";
-    return (path.parent_path() / name).string();
 }
 
 std::string ReadAndRemove(const std::string& path)
@@ -140,22 +142,44 @@ FILE* OpenDocument(const std::string& path, Kind& kind, std::string& why)
         kind = Kind::unreadable;
         return nullptr;
     }
-    if (got == sizeof head) {
-        for (const char* signature : signatures) {
-            if (memcmp(head + 1, signature, 6) == 0) {
-                kind = Kind::document;
-                return file;
-            }
-        }
+    if (HasSignature(head, got)) {
+        kind = Kind::document;
+        return file;
     }
     fclose(file);
     kind = Kind::notDocument;
     if (got <= 1)
         why = path + " is not a Lumora document: it is too short to hold a signature";
     else
-        why = path + " is not a Lumora document: signature \"" + Printable(head + 1, static_cast<size_t>(got) - 1) +
+        why = path + " is not a Lumora document: signature \"" + Printable(head, static_cast<size_t>(got)) +
               "\" found, none of Q7, Q6, Q5, Q4, Q3, V3, X3 \"?  PL\"";
     return nullptr;
+}
+
+// An existing file at an RTF file's place is replaced only when it holds RTF
+// or nothing: a document, or any other file, is never ours to replace. A
+// folder there, or a link that leads nowhere, is left to the rename.
+bool MayReplace(const std::string& target, std::string& why)
+{
+    std::string what;
+    FILE* file = OpenRegularFile(target, what);
+    if (file == nullptr) {
+        if (!what.empty() || errno == ENOENT || errno == EISDIR)
+            return true;
+        why = "cannot read " + target + " to see whether it is an RTF file: " + Reason(errno) +
+              "; it was not replaced";
+        return false;
+    }
+    unsigned char head[7];
+    long got = ReadHead(file, head, sizeof head);
+    fclose(file);
+    if (got == 0 || (got >= 5 && memcmp(head, "{\\rtf", 5) == 0))
+        return true;
+    if (HasSignature(head, got))
+        why = target + " is a Lumora document, not an RTF file: it was not replaced";
+    else
+        why = target + " is not an RTF file: it was not replaced";
+    return false;
 }
 
 // A folder as the system finds it, looked up once per worker: the folders of
@@ -185,11 +209,6 @@ Kind KindOfFile(const std::string& path, std::string& why)
     return kind;
 }
 
-std::string CaptureFileIn(const std::string& privateFolder)
-{
-    return InFolder(privateFolder, "HFTEMP.$$$");
-}
-
 ConversionSettings SettingsFor(const Job& job, const Options& options, WorkerPlace& place)
 {
     ConversionSettings settings;
@@ -204,7 +223,7 @@ ConversionSettings SettingsFor(const Job& job, const Options& options, WorkerPla
     settings.captureFilePath = place.captureFile;
     settings.keepCaptureFile = true;
     if (!options.traceFile.empty())
-        settings.tracePath = InFolder(place.privateFolder, "trace");
+        settings.tracePath = TraceFileIn(place.privateFolder);
     return settings;
 }
 
@@ -217,11 +236,85 @@ bool LiesInRoot(const std::string& folder, const std::string& root)
     return !relative.empty() && *relative.begin() != "..";
 }
 
+// The checks of a document that passed its signature, before anything is
+// written; false with the outcome set when it is not to be converted.
+bool MayConvert(const Job& job, const Options& options, const TargetState& target, bool named, Outcome& outcome)
+{
+    // Only an earlier document takes the RTF file's name: an RTF file or
+    // notes of that name are no rival, and a document that is the file at
+    // that name is found below as what may not be replaced.
+    for (const std::string& claimant : job.claimants) {
+        std::string why;
+        if (claimant != job.target && KindOfFile(claimant, why) == Kind::document) {
+            Fail(outcome, job.target + " is also the RTF file of " + claimant + "; " + job.source + " was not converted");
+            return false;
+        }
+    }
+    // Only an OUTPUT that the user names is written as it is; an RTF name
+    // made from a document's may lie in the archive, whose links are
+    // replaced and whose FIFOs and devices are never written.
+    if (target.special && !named) {
+        Fail(outcome, job.target + " is a FIFO, device or socket, not a regular file; nothing was written");
+        return false;
+    }
+    std::error_code error;
+    if (target.exists && fs::equivalent(job.source, job.target, error)) {
+        Fail(outcome, "the output file is the input document itself; nothing was written");
+        return false;
+    }
+    // A link at an RTF file's place in the archive is replaced, not what it
+    // leads to; one named as the OUTPUT is written through, and what it leads
+    // to is checked: /dev/stdout into a terminal or pipe is written, into a
+    // file of notes it is not.
+    std::string why;
+    if (target.exists && !target.special && (named || !target.link) && !MayReplace(job.target, why)) {
+        Fail(outcome, why);
+        return false;
+    }
+    if (!options.force && !options.singleForm && IsUpToDate(job.source, target)) {
+        outcome.result = Result::upToDate;
+        return false;
+    }
+    return true;
+}
+
+// True the first time in a run that `folder` is asked for.
+bool FirstInRun(WorkerPlace& place, const std::string& folder)
+{
+    if (place.swept == nullptr)
+        return false;
+    std::lock_guard<std::mutex> hold(place.swept->lock);
+    return place.swept->folders.insert(folder).second;
+}
+
+// The folder of an RTF file: made below -o when needed, and once in a run rid
+// of what runs that were killed left there (a folder made now holds nothing).
+bool PrepareFolder(const std::string& targetFolder, const Options& options, WorkerPlace& place, Outcome& outcome)
+{
+    std::error_code error;
+    bool made = false;
+    if (!options.outputFolder.empty() && !targetFolder.empty() && place.foldersMade.count(targetFolder) == 0) {
+        made = fs::create_directories(targetFolder, error);
+        if (error) {
+            Fail(outcome, "cannot create " + targetFolder + ": " + error.message());
+            return false;
+        }
+        place.foldersMade.insert(targetFolder);
+    }
+    if (FirstInRun(place, targetFolder) && !made)
+        RemoveLeftoversIn(targetFolder);
+    return true;
+}
+
 }  // namespace
 
 Outcome ConvertOne(const Job& job, const Options& options, WorkerPlace& place)
 {
     Outcome outcome;
+    if (!job.failure.empty()) {
+        Fail(outcome, job.failure);
+        return outcome;
+    }
     if (!job.special.empty()) {
         outcome.result = Result::notRegular;
         outcome.message = job.special;
@@ -240,60 +333,38 @@ Outcome ConvertOne(const Job& job, const Options& options, WorkerPlace& place)
         outcome.message = why;
         return outcome;
     }
-    if (!job.conflict.empty()) {
-        Fail(outcome, job.target + " is also the RTF file of " + job.conflict + "; " + job.source + " was not converted");
+    bool named = options.singleForm && !options.singleOutput.empty();
+    bool toStandardOutput = named && job.target == "-";
+    TargetState target = toStandardOutput ? TargetState() : StateOf(job.target);
+    if (!MayConvert(job, options, target, named, outcome))
         return outcome;
-    }
-    TargetState target = StateOf(job.target);
-    if (!options.force && !options.singleForm && IsUpToDate(job.source, target)) {
-        outcome.result = Result::upToDate;
-        return outcome;
-    }
     ConversionSettings settings = SettingsFor(job, options, place);
     if (!LiesInRoot(settings.lookupFolder, settings.root)) {
         Fail(outcome, job.source + " lies outside the root " + job.root + "; it was not converted");
-        return outcome;
-    }
-    // Only an OUTPUT that the user names is written as it is; an RTF name
-    // made from a document's may lie in the archive, whose links are
-    // replaced and whose FIFOs and devices are never written.
-    bool named = options.singleForm && !options.singleOutput.empty();
-    if (target.special && !named) {
-        Fail(outcome, job.target + " is a FIFO, device or socket, not a regular file; nothing was written");
-        return outcome;
-    }
-    std::error_code error;
-    if (target.exists && fs::equivalent(job.source, job.target, error)) {
-        Fail(outcome, "the output file is the input document itself; nothing was written");
         return outcome;
     }
     if (options.dryRun) {
         outcome.result = Result::wouldConvert;
         return outcome;
     }
-    std::string targetFolder = FolderOf(job.target);
-    if (!options.outputFolder.empty() && !targetFolder.empty() && place.foldersMade.count(targetFolder) == 0) {
-        fs::create_directories(targetFolder, error);
-        if (error) {
-            Fail(outcome, "cannot create " + targetFolder + ": " + error.message());
-            return outcome;
-        }
-        place.foldersMade.insert(targetFolder);
-    }
+    // A device or pipe named as the output is written to as it is.
+    bool direct = toStandardOutput || (target.exists && !target.regular && (named || !target.link));
+    if (!direct && !PrepareFolder(FolderOf(job.target), options, place, outcome))
+        return outcome;
     if (place.privateFolder.empty()) {
         Fail(outcome, "cannot create a temporary folder");
         return outcome;
     }
-    // A device or pipe named as the output is written to as it is.
-    bool direct = target.exists && !target.regular && (named || !target.link);
     std::string written = direct ? job.target : TemporaryNameFor(job.target);
     GuardFiles(place.slot, direct ? std::string() : written, settings.captureFilePath, settings.tracePath);
 
     // A link planted at the temporary name is replaced, not written through;
     // the conversion writes into the file created here.
-    if (!direct)
-        settings.outputFile = CreateFreshFile(written);
-    bool converted = direct || settings.outputFile != nullptr;
+    if (toStandardOutput)
+        settings.outputFile = OpenStandardOutputCopy();
+    else if (!direct)
+        settings.outputFile = CreateGuardedFile(written);
+    bool converted = (direct && !toStandardOutput) || settings.outputFile != nullptr;
     int reason = errno;
     if (converted) {
         ResetModuleState();
@@ -302,11 +373,14 @@ Outcome ConvertOne(const Job& job, const Options& options, WorkerPlace& place)
         reason = errno;
     }
     source.reset();
-    if (converted && !direct && !MoveIntoPlace(written, job.target)) {
-        converted = false;
+    // Renamed into place only after a conversion that ended normally, and
+    // only while the run is not interrupted: an abandoned one is discarded.
+    Commit commit = Commit::done;
+    if (converted && !direct) {
+        commit = CommitIntoPlace(written, job.target);
         reason = errno;
     }
-    if (!converted && !direct)
+    if ((!converted || commit != Commit::done) && !direct)
         RemoveFileNow(written.c_str());
     // The trace is read and removed, so that the private folder holds only
     // the temporary file for the next conversion.
@@ -314,9 +388,13 @@ Outcome ConvertOne(const Job& job, const Options& options, WorkerPlace& place)
         outcome.trace = ReadAndRemove(settings.tracePath);
     ReleaseFiles(place.slot);
 
-    if (converted)
+    if (commit == Commit::interrupted) {
+        outcome = Outcome();
+        outcome.result = Result::notStarted;
+    } else if (converted && commit == Commit::done) {
         outcome.result = Result::converted;
-    else
+    } else {
         Fail(outcome, "cannot write " + job.target + (reason != 0 ? std::string(": ") + Reason(reason) : ""));
+    }
     return outcome;
 }

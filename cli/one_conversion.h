@@ -2,6 +2,7 @@
 #pragma once
 
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -14,17 +15,22 @@ enum class Kind { document, notDocument, notRegular, unreadable };
 // anything else `why` says what it is, as the user is told.
 Kind KindOfFile(const std::string& path, std::string& why);
 
+// What the workers of a run share: the RTF files' folders that have been rid
+// of what killed runs left there, each once in a run.
+struct SweptFolders {
+    std::mutex lock;
+    std::set<std::string> folders;
+};
+
 // What a worker keeps from one conversion to the next.
 struct WorkerPlace {
     unsigned slot = 0;          // its place for the files an interruption removes
     std::string privateFolder;  // its temporary folder; empty: none could be made
     std::string captureFile;    // the temporary header and footer file there, kept from one conversion to the next
     std::set<std::string> foldersMade;              // output folders known to be there
+    SweptFolders* swept = nullptr;                  // the run's; nullptr: none are swept
     std::map<std::string, std::string> canonical;   // roots and document folders as the system finds them
 };
-
-// The temporary header and footer file of a worker with this private folder.
-std::string CaptureFileIn(const std::string& privateFolder);
 
 // The places of one conversion: layout and included files in the document's
 // folder, the fonts INI file there or in --fonts, the temporary file and the

@@ -29,17 +29,29 @@ void WriteOutput(FILE* stream, const std::string& text);
 // True when standard error is a terminal (progress is redrawn in place).
 bool StandardErrorIsTerminal();
 
-// Creates a new folder of the tool's own below the system's temporary folder;
-// empty on failure.
-std::string MakePrivateFolder();
+// The system's folder for temporary files (TMPDIR, else /tmp); empty when
+// there is none.
+std::string SystemTemporaryFolder();
+
+// The id of this process, and whether no process of an id runs any more.
+unsigned long ThisProcessId();
+bool ProcessHasEnded(unsigned long id);
+
+// Standard output as a stream of its own for binary writing, which the
+// caller closes; nullptr (with errno) on failure.
+FILE* OpenStandardOutputCopy();
 
 // Replaces `to` by `from` in one step; false (with errno) on failure.
 bool MoveIntoPlace(const std::string& from, const std::string& to);
 
-// Removes a file or an empty folder; safe inside an interrupt handler.
+// Removes a file or an empty folder; failures are ignored.
 void RemoveFileNow(const char* path);
 void RemoveFolderNow(const char* path);
 
-// Calls `cleanup` when the user interrupts or the process is told to end,
-// then ends the process as that interruption would.
-void OnInterrupt(void (*cleanup)());
+// Takes the interruptions (SIGINT, SIGTERM, SIGHUP; Ctrl-C, Ctrl-Break and a
+// closed console on Windows) on a thread of its own, which calls
+// `onInterrupt` with the signal's number for each, as ordinary code that may
+// take locks. Called before any other thread starts, so that no other thread
+// ever takes them. A closed console leaves no time: `onInterrupt` is called
+// twice at once.
+void WatchInterrupts(void (*onInterrupt)(int number));

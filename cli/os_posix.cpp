@@ -2,6 +2,7 @@
 #include "cli/os.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -9,17 +10,34 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <thread>
 
 namespace {
 
-void (*interruptCleanup)() = nullptr;
+void (*interruptCallback)(int) = nullptr;
+sigset_t watchedSignals;
 
-void OnSignal(int number)
+// A signal ignored when the tool starts (SIGHUP under nohup) stays ignored.
+sigset_t InterruptSignals()
 {
-    if (interruptCleanup != nullptr)
-        interruptCleanup();
-    signal(number, SIG_DFL);
-    raise(number);
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (int number : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction old = {};
+        if (sigaction(number, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
+            sigaddset(&signals, number);
+    }
+    return signals;
+}
+
+void WaitForSignals()
+{
+    sigset_t signals = watchedSignals;
+    for (;;) {
+        int number = 0;
+        if (sigwait(&signals, &number) == 0)
+            interruptCallback(number);
+    }
 }
 
 const char* WhatItIs(mode_t mode)
@@ -100,13 +118,32 @@ bool StandardErrorIsTerminal()
     return isatty(STDERR_FILENO) != 0;
 }
 
-std::string MakePrivateFolder()
+std::string SystemTemporaryFolder()
 {
     const char* base = getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/lumora2rtf-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr)
-        return std::string();
-    return pattern;
+    return base != nullptr && base[0] != '\0' ? base : "/tmp";
+}
+
+unsigned long ThisProcessId()
+{
+    return static_cast<unsigned long>(getpid());
+}
+
+bool ProcessHasEnded(unsigned long id)
+{
+    // EPERM: it runs, as another user.
+    return id > 0 && kill(static_cast<pid_t>(id), 0) != 0 && errno == ESRCH;
+}
+
+FILE* OpenStandardOutputCopy()
+{
+    int fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+        return nullptr;
+    FILE* file = fdopen(fd, "wb");
+    if (file == nullptr)
+        close(fd);
+    return file;
 }
 
 bool MoveIntoPlace(const std::string& from, const std::string& to)
@@ -124,12 +161,11 @@ void RemoveFolderNow(const char* path)
     rmdir(path);
 }
 
-void OnInterrupt(void (*cleanup)())
+void WatchInterrupts(void (*onInterrupt)(int number))
 {
-    interruptCleanup = cleanup;
-    struct sigaction action = {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    for (int number : {SIGINT, SIGTERM, SIGHUP})
-        sigaction(number, &action, nullptr);
+    interruptCallback = onInterrupt;
+    // Blocked here, in the thread that starts all others: they inherit it.
+    watchedSignals = InterruptSignals();
+    pthread_sigmask(SIG_BLOCK, &watchedSignals, nullptr);
+    std::thread(WaitForSignals).detach();
 }

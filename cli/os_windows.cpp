@@ -6,19 +6,25 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <string>
 
 namespace {
 
-void (*interruptCleanup)() = nullptr;
+void (*interruptCallback)(int) = nullptr;
 
-// Runs on a thread of its own; the default handler then ends the process.
-BOOL WINAPI OnConsoleEvent(DWORD)
+// Runs on a thread of its own. After a closed console, a logoff or a shutdown
+// the system ends the process when this returns: it ends the run at once.
+BOOL WINAPI OnConsoleEvent(DWORD event)
 {
-    if (interruptCleanup != nullptr)
-        interruptCleanup();
-    return FALSE;
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+        interruptCallback(event == CTRL_C_EVENT ? SIGINT : SIGBREAK);
+        return TRUE;
+    }
+    interruptCallback(SIGTERM);
+    interruptCallback(SIGTERM);
+    return TRUE;
 }
 
 // A text as wide characters: from UTF-8, or from the ANSI code page when it
@@ -171,22 +177,41 @@ bool StandardErrorIsTerminal()
     return _isatty(_fileno(stderr)) != 0;
 }
 
-std::string MakePrivateFolder()
+std::string SystemTemporaryFolder()
 {
     char base[MAX_PATH + 1];
     DWORD length = GetTempPathA(sizeof base, base);
     if (length == 0 || length > MAX_PATH)
         return std::string();
-    for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        char name[MAX_PATH + 64];
-        snprintf(name, sizeof name, "%slumora2rtf-%lu-%lu-%u", base, static_cast<unsigned long>(GetCurrentProcessId()),
-                 static_cast<unsigned long>(GetCurrentThreadId()), static_cast<unsigned>(GetTickCount()) + attempt);
-        if (CreateDirectoryA(name, nullptr))
-            return name;
-        if (GetLastError() != ERROR_ALREADY_EXISTS)
-            break;
-    }
-    return std::string();
+    return std::string(base, length);
+}
+
+unsigned long ThisProcessId()
+{
+    return static_cast<unsigned long>(GetCurrentProcessId());
+}
+
+bool ProcessHasEnded(unsigned long id)
+{
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(id));
+    if (process == nullptr)
+        return GetLastError() == ERROR_INVALID_PARAMETER;  // no such process
+    bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+    CloseHandle(process);
+    return ended;
+}
+
+FILE* OpenStandardOutputCopy()
+{
+    fflush(stdout);
+    int fd = _dup(_fileno(stdout));
+    if (fd < 0)
+        return nullptr;
+    _setmode(fd, _O_BINARY);
+    FILE* file = _fdopen(fd, "wb");
+    if (file == nullptr)
+        _close(fd);
+    return file;
 }
 
 bool MoveIntoPlace(const std::string& from, const std::string& to)
@@ -207,8 +232,8 @@ void RemoveFolderNow(const char* path)
     RemoveDirectoryA(path);
 }
 
-void OnInterrupt(void (*cleanup)())
+void WatchInterrupts(void (*onInterrupt)(int number))
 {
-    interruptCleanup = cleanup;
+    interruptCallback = onInterrupt;
     SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }

@@ -34,42 +34,41 @@ void Count(Counts& counts, const Outcome& outcome)
     counts.warnings += outcome.unopenedFiles.size();
 }
 
-void ReportOne(const Job& job, const Outcome& outcome, const Options& options)
+}  // namespace
+
+void DescribeOutcome(const Job& job, const Outcome& outcome, const Options& options, std::string& errors,
+                     std::string& listed)
 {
+    const std::string prefix = "lumora2rtf: ";
     if (outcome.result == Result::failed)
-        PrintOutput(stderr, "lumora2rtf: %s\n", outcome.message.c_str());
+        errors += prefix + outcome.message + "\n";
     for (const std::string& name : outcome.unopenedFiles)
-        PrintOutput(stderr, "lumora2rtf: warning: %s: cannot open %s\n", job.source.c_str(), name.c_str());
+        errors += prefix + "warning: " + job.source + ": cannot open " + name + "\n";
     if (outcome.result == Result::wouldConvert)
-        PrintOutput(stdout, "%s -> %s\n", job.source.c_str(), job.target.c_str());
+        listed += job.source + " -> " + job.target + "\n";
     if (!options.verbose)
         return;
     switch (outcome.result) {
-    case Result::converted: PrintOutput(stderr, "lumora2rtf: converted %s -> %s\n", job.source.c_str(), job.target.c_str()); break;
-    case Result::notDocument: PrintOutput(stderr, "lumora2rtf: skipped %s: not a Lumora document\n", job.source.c_str()); break;
+    case Result::converted: errors += prefix + "converted " + job.source + " -> " + job.target + "\n"; break;
+    case Result::notDocument: errors += prefix + "skipped " + job.source + ": not a Lumora document\n"; break;
     case Result::notRegular:
-        PrintOutput(stderr, "lumora2rtf: skipped %s: %s, not a regular file\n", job.source.c_str(), outcome.message.c_str());
+        errors += prefix + "skipped " + job.source + ": " + outcome.message + ", not a regular file\n";
         break;
     case Result::outsideRoot:
-        PrintOutput(stderr, "lumora2rtf: skipped %s: a link to a file outside the root\n", job.source.c_str());
+        errors += prefix + "skipped " + job.source + ": a link to a file outside the root\n";
         break;
-    case Result::upToDate: PrintOutput(stderr, "lumora2rtf: skipped %s: %s is newer\n", job.source.c_str(), job.target.c_str()); break;
-    case Result::notStarted: PrintOutput(stderr, "lumora2rtf: not started %s\n", job.source.c_str()); break;
+    case Result::upToDate: errors += prefix + "skipped " + job.source + ": " + job.target + " is newer\n"; break;
+    case Result::notStarted: errors += prefix + "not started " + job.source + "\n"; break;
     default: break;
     }
 }
 
-}  // namespace
-
-int Report(const std::vector<Job>& jobs, const std::vector<Outcome>& outcomes, const Options& options)
+int Report(const std::vector<Outcome>& outcomes, const Options& options, int interrupting)
 {
     Counts counts;
-    for (size_t i = 0; i < jobs.size(); ++i) {
-        Count(counts, outcomes[i]);
-        ReportOne(jobs[i], outcomes[i], options);
-    }
-    fflush(stdout);
-    if (!options.singleForm || options.verbose) {
+    for (const Outcome& outcome : outcomes)
+        Count(counts, outcome);
+    if (!options.singleForm || options.verbose || interrupting != 0) {
         std::string line = "lumora2rtf: ";
         line += options.dryRun ? std::to_string(counts.wouldConvert) + " to convert, "
                                : std::to_string(counts.converted) + " converted, ";
@@ -86,9 +85,13 @@ int Report(const std::vector<Job>& jobs, const std::vector<Outcome>& outcomes, c
                     (counts.outsideRoot == 1 ? " link out of the root" : " links out of the root");
         line += "), ";
         line += std::to_string(counts.warnings) + (counts.warnings == 1 ? " warning" : " warnings");
-        if (counts.notStarted > 0)
+        if (interrupting != 0)
+            line += ", " + std::to_string(counts.notStarted) + " not started, interrupted";
+        else if (counts.notStarted > 0)
             line += ", " + std::to_string(counts.notStarted) + " not started after the first failure";
         PrintOutput(stderr, "%s\n", line.c_str());
     }
+    if (interrupting != 0)
+        return 128 + interrupting;
     return counts.failed > 0 || counts.notStarted > 0 ? 1 : 0;
 }

@@ -1,11 +1,14 @@
 #include "cli/tree_walk.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <system_error>
+
+#include "cli/temporary_names.h"
 
 namespace fs = std::filesystem;
 
@@ -16,7 +19,7 @@ struct Walk {
     std::vector<Job>& jobs;
     fs::path current;                            // the current folder, asked once
     std::set<std::string> seen;                  // documents by absolute name
-    std::map<std::string, std::string> targets;  // RTF files by absolute name, and whose they are
+    std::map<std::string, std::vector<std::string>> targets;  // RTF files by absolute name, and whose they would be
     std::string absoluteOutput;                  // -o as an absolute name, asked once
 };
 
@@ -70,6 +73,15 @@ struct FolderNames {
     std::string relative;
 };
 
+// Which files come before `job` with the same RTF file; whether they are
+// documents is found out when they are converted.
+void Claim(Walk& walk, const std::string& targetKey, Job& job)
+{
+    std::vector<std::string>& claimants = walk.targets[targetKey];
+    job.claimants = claimants;
+    claimants.push_back(job.source);
+}
+
 // A regular file found in a folder: like AddJob, with its names put together
 // from the folder's instead of being worked out anew for every file.
 void AddFolderFile(Walk& walk, const FolderNames& names, const fs::path& source, const std::string& name,
@@ -85,9 +97,7 @@ void AddFolderFile(Walk& walk, const FolderNames& names, const fs::path& source,
     job.target = TargetFor(walk.options, source, relative);
     std::string targetKey =
         walk.options.outputFolder.empty() ? RtfNameFor(key) : Joined(walk.absoluteOutput, RtfNameFor(relative));
-    auto placed = walk.targets.emplace(targetKey, job.source);
-    if (!placed.second)
-        job.conflict = placed.first->second;
+    Claim(walk, targetKey, job);
     walk.jobs.push_back(job);
 }
 
@@ -103,9 +113,7 @@ void AddJob(Walk& walk, const fs::path& source, const fs::path& relative, bool n
                      ? walk.options.singleOutput
                      : TargetFor(walk.options, source, relative);
     job.named = named;
-    auto placed = walk.targets.emplace(AbsoluteName(walk, job.target), job.source);
-    if (!placed.second)
-        job.conflict = placed.first->second;
+    Claim(walk, AbsoluteName(walk, job.target), job);
     walk.jobs.push_back(job);
 }
 
@@ -158,47 +166,82 @@ void AddOutsideRoot(Walk& walk, const fs::path& source)
     walk.jobs.push_back(job);
 }
 
+// What the walk or the list could not get past, in its place among the jobs.
+void AddFailure(Walk& walk, const fs::path& path, const std::string& message)
+{
+    Job job;
+    job.source = path.string();
+    job.failure = message;
+    walk.jobs.push_back(job);
+}
+
 bool IsOutputFolder(const Walk& walk, const fs::path& folder)
 {
     std::error_code error;
     return !walk.options.outputFolder.empty() && fs::equivalent(folder, walk.options.outputFolder, error);
 }
 
-// Regular files are looked at, links to them only when they lead into the
-// root; folders are entered unless they are links (which could lead out of
-// the tree or round in a circle) or the output folder; pipes, devices and
-// sockets are never opened, only counted.
+// The entries of a folder sorted by name, each name taken out once; false
+// with `error` when the folder cannot be read to its end.
+bool ListFolder(const fs::path& folder, std::vector<std::pair<std::string, fs::directory_entry>>& entries,
+                std::error_code& error)
+{
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        entries.emplace_back(it->path().filename().string(), *it);
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return !error;
+}
+
+void WalkFolder(Walk& walk, const fs::path& base, const fs::path& folder, const std::string& root);
+
+// One entry of a folder. Regular files are looked at, links to them only when
+// they lead into the root; folders are entered unless they are links (which
+// could lead out of the tree or round in a circle) or the output folder;
+// pipes, devices and sockets are never opened, only counted. The entries know
+// their type from the listing: only links and the rare FIFO, device or socket
+// cost a look-up.
+void WalkEntry(Walk& walk, const fs::path& base, const FolderNames& names, const std::string& name,
+               const fs::directory_entry& entry, const std::string& root)
+{
+    const fs::path& path = entry.path();
+    std::error_code error;
+    unsigned long process = 0;
+    if (IsTemporaryName(name, process))
+        return;
+    if (entry.is_symlink(error)) {
+        fs::file_status status = fs::status(path, error);
+        if (fs::is_regular_file(status) && LeadsIntoRoot(path, root))
+            AddJob(walk, path, path.lexically_relative(base), false, root);
+        else if (fs::is_regular_file(status))
+            AddOutsideRoot(walk, path);
+        else if (!SpecialKind(status).empty())
+            AddSpecial(walk, path, SpecialKind(status));
+        return;  // a link that leads nowhere or to a folder
+    }
+    if (entry.is_directory(error)) {
+        if (!IsOutputFolder(walk, path))
+            WalkFolder(walk, base, path, root);
+    } else if (!error && entry.is_regular_file(error)) {
+        AddFolderFile(walk, names, path, name, root);
+    } else if (!error) {
+        fs::file_status status = entry.status(error);
+        if (!SpecialKind(status).empty())
+            AddSpecial(walk, path, SpecialKind(status));
+    }
+    if (error)
+        AddFailure(walk, path, "cannot look at " + path.string() + ": " + error.message());
+}
+
 void WalkFolder(Walk& walk, const fs::path& base, const fs::path& folder, const std::string& root)
 {
     std::error_code error;
-    // Sorted by name, each name taken out once.
     std::vector<std::pair<std::string, fs::directory_entry>> entries;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-        entries.emplace_back(it->path().filename().string(), *it);
-    std::sort(entries.begin(), entries.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
+    bool whole = ListFolder(folder, entries, error);
     FolderNames names{AbsoluteName(walk, folder), folder.lexically_relative(base).string()};
-    // The entries know their type from the listing: only links and the rare
-    // FIFO, device or socket cost a look-up.
-    for (const auto& [name, entry] : entries) {
-        const fs::path& path = entry.path();
-        if (entry.is_symlink(error)) {
-            fs::file_status status = fs::status(path, error);
-            if (fs::is_regular_file(status) && LeadsIntoRoot(path, root))
-                AddJob(walk, path, path.lexically_relative(base), false, root);
-            else if (fs::is_regular_file(status))
-                AddOutsideRoot(walk, path);
-            else if (!SpecialKind(status).empty())
-                AddSpecial(walk, path, SpecialKind(status));
-        } else if (entry.is_directory(error)) {
-            if (!IsOutputFolder(walk, path))
-                WalkFolder(walk, base, path, root);
-        } else if (entry.is_regular_file(error)) {
-            AddFolderFile(walk, names, path, name, root);
-        } else if (!SpecialKind(entry.status(error)).empty()) {
-            AddSpecial(walk, path, SpecialKind(entry.status(error)));
-        }
-    }
+    for (const auto& [name, entry] : entries)
+        WalkEntry(walk, base, names, name, entry, root);
+    if (!whole)
+        AddFailure(walk, folder, "cannot read the folder " + folder.string() + ": " + error.message());
 }
 
 bool ReadList(const Options& options, std::vector<std::string>& names, std::string& error)
@@ -206,7 +249,7 @@ bool ReadList(const Options& options, std::vector<std::string>& names, std::stri
     bool standardInput = options.filesFrom == "-";
     FILE* file = standardInput ? stdin : fopen(options.filesFrom.c_str(), "rb");
     if (file == nullptr) {
-        error = "cannot read the list " + options.filesFrom;
+        error = "cannot read the list " + options.filesFrom + ": " + std::generic_category().message(errno);
         return false;
     }
     const int separator = options.nulSeparated ? '\0' : '\n';
@@ -226,10 +269,11 @@ bool ReadList(const Options& options, std::vector<std::string>& names, std::stri
     if (!name.empty())
         names.push_back(name);
     bool failed = ferror(file) != 0;
+    int reason = errno;
     if (!standardInput)
         fclose(file);
     if (failed)
-        error = "cannot read the list " + options.filesFrom;
+        error = "cannot read the list " + options.filesFrom + ": " + std::generic_category().message(reason);
     return !failed;
 }
 
@@ -243,7 +287,7 @@ std::string RtfNameFor(const std::string& document)
     return (hasExtension ? document.substr(0, dot) : document) + ".rtf";
 }
 
-bool ListJobs(const Options& options, std::vector<Job>& jobs, std::string& error)
+void ListJobs(const Options& options, std::vector<Job>& jobs)
 {
     std::error_code ignored;
     Walk walk{options, jobs, fs::current_path(ignored), {}, {}, {}};
@@ -256,16 +300,20 @@ bool ListJobs(const Options& options, std::vector<Job>& jobs, std::string& error
             AddJob(walk, operand, RelativeOfFile(operand), true, RootOfFile(options, operand));
     }
     if (options.filesFrom.empty())
-        return true;
+        return;
     std::vector<std::string> names;
-    if (!ReadList(options, names, error))
-        return false;
+    std::string error;
+    // The names read before a failure are still converted.
+    bool whole = ReadList(options, names, error);
     for (const std::string& name : names) {
         fs::file_status status = fs::status(name, ignored);
+        // Anything that is no folder, FIFO, device or socket is opened, and
+        // fails with its reason when it cannot be.
         if (fs::is_regular_file(status) || !fs::exists(fs::symlink_status(name, ignored)))
             AddJob(walk, name, RelativeOfFile(name), false, RootOfFile(options, name));
         else if (!SpecialKind(status).empty())
             AddSpecial(walk, name, SpecialKind(status));
     }
-    return true;
+    if (!whole)
+        AddFailure(walk, options.filesFrom, error);
 }

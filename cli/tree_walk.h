@@ -10,6 +10,8 @@
 std::string RtfNameFor(const std::string& document);
 
 // The files of the operands (folders walked, their entries in byte order of
-// their names) and then of the --files-from list, each once; false with
-// `error` when the list cannot be read.
-bool ListJobs(const Options& options, std::vector<Job>& jobs, std::string& error);
+// their names) and then of the --files-from list, each once. A folder that
+// cannot be read, an entry that cannot be looked at and a list that cannot
+// be read are listed in their place as failures. The temporary files of runs
+// are not listed.
+void ListJobs(const Options& options, std::vector<Job>& jobs);

@@ -12,6 +12,8 @@
 #include "cli/os.h"
 #include "cli/output.h"
 #include "cli/progress.h"
+#include "cli/report.h"
+#include "cli/temporary_names.h"
 
 namespace {
 
@@ -26,28 +28,44 @@ struct Run {
     std::condition_variable changed;
     std::vector<bool> finished;
     size_t done = 0;
-    size_t traced = 0;           // outcomes whose trace has gone to the file
+    size_t told = 0;             // outcomes whose messages and trace have gone out
     FILE* traceFile = nullptr;
     bool traceFailed = false;
     unsigned running = 0;        // workers not yet ended
+    Progress progress;
+    SweptFolders swept;
 };
 
-// Under the lock: appends the traces of the finished jobs that no unfinished
-// one comes before.
-void WriteReadyTraces(Run& run)
+void WriteTrace(Run& run, const std::string& trace)
 {
-    if (run.options.traceFile.empty())
+    if (trace.empty() || run.traceFailed)
         return;
-    while (run.traced < run.finished.size() && run.finished[run.traced]) {
-        const std::string& trace = run.outcomes[run.traced].trace;
-        if (!trace.empty() && !run.traceFailed) {
-            if (run.traceFile == nullptr)
-                run.traceFile = fopen(run.options.traceFile.c_str(), "ab");
-            run.traceFailed = run.traceFile == nullptr ||
-                              fwrite(trace.data(), 1, trace.size(), run.traceFile) != trace.size();
+    if (run.traceFile == nullptr)
+        run.traceFile = fopen(run.options.traceFile.c_str(), "ab");
+    run.traceFailed = run.traceFile == nullptr || fwrite(trace.data(), 1, trace.size(), run.traceFile) != trace.size();
+}
+
+// Under the lock: the messages and traces of the finished jobs that no
+// unfinished one comes before, so that they come out as they happen and in
+// the same order for any number of workers. A progress line on the terminal
+// is cleared first; it is drawn again under the same lock.
+void TellReadyOutcomes(Run& run)
+{
+    while (run.told < run.finished.size() && run.finished[run.told]) {
+        Outcome& outcome = run.outcomes[run.told];
+        if (!run.options.traceFile.empty())
+            WriteTrace(run, outcome.trace);
+        outcome.trace.clear();
+        std::string errors, listed;
+        DescribeOutcome(run.jobs[run.told], outcome, run.options, errors, listed);
+        if (!errors.empty()) {
+            EndProgress(run.progress);
+            WriteOutput(stderr, errors);
+            fflush(stderr);
         }
-        run.outcomes[run.traced].trace.clear();
-        ++run.traced;
+        if (!listed.empty())
+            WriteOutput(stdout, listed);
+        ++run.told;
     }
 }
 
@@ -59,7 +77,14 @@ void Finish(Run& run, size_t index, Outcome outcome)
     run.outcomes[index] = std::move(outcome);
     run.finished[index] = true;
     ++run.done;
-    WriteReadyTraces(run);
+    TellReadyOutcomes(run);
+}
+
+// Nothing more is started after a failure with --fail-fast, or after an
+// interruption.
+bool Stopped(const Run& run)
+{
+    return run.stopped.load() || InterruptingSignal() != 0;
 }
 
 // Each worker takes the next few documents at a time: neighbours share a
@@ -69,19 +94,20 @@ void Work(Run& run, unsigned slot)
 {
     WorkerPlace place;
     place.slot = slot;
+    place.swept = &run.swept;
     if (!run.options.dryRun)
         place.privateFolder = MakePrivateFolder();
     if (!place.privateFolder.empty())
         place.captureFile = CaptureFileIn(place.privateFolder);
     GuardFolder(slot, place.privateFolder, place.captureFile);
     for (;;) {
-        if (run.stopped.load())
+        if (Stopped(run))
             break;
         size_t first = run.next.fetch_add(run.chunk);
         if (first >= run.jobs.size())
             break;
         size_t end = std::min(first + run.chunk, run.jobs.size());
-        for (size_t index = first; index < end && !run.stopped.load(); ++index)
+        for (size_t index = first; index < end && !Stopped(run); ++index)
             Finish(run, index, ConvertOne(run.jobs[index], run.options, place));
     }
     if (!place.privateFolder.empty()) {
@@ -99,16 +125,17 @@ void Work(Run& run, unsigned slot)
 std::vector<Outcome> RunJobs(const std::vector<Job>& jobs, const Options& options)
 {
     Run run{jobs, options, std::vector<Outcome>(jobs.size()), 1, {}, {}, {}, {}, std::vector<bool>(jobs.size()), 0, 0,
-            nullptr, false, 0};
+            nullptr, false, 0, {}, {}};
     unsigned workers = options.jobs;
     if (workers > jobs.size())
         workers = jobs.size() > 0 ? static_cast<unsigned>(jobs.size()) : 1;
     // Small enough that the last documents still spread over all workers.
     run.chunk = std::clamp<size_t>(jobs.size() / (workers * 8), 1, 16);
     PrepareCleanup(workers);
-    Progress progress;
+    if (!options.dryRun)
+        RemovePrivateLeftovers();
     bool quiet = options.singleForm || options.dryRun;
-    StartProgress(progress, jobs.size(), StandardErrorIsTerminal());
+    StartProgress(run.progress, jobs.size(), StandardErrorIsTerminal());
 
     std::vector<std::thread> threads;
     run.running = workers;
@@ -119,19 +146,17 @@ std::vector<Outcome> RunJobs(const std::vector<Job>& jobs, const Options& option
         while (run.running > 0) {
             run.changed.wait_for(hold, std::chrono::milliseconds(100));
             if (!quiet)
-                ShowProgress(progress, run.done, false);
+                ShowProgress(run.progress, run.done, false);
         }
-        if (!quiet)
-            ShowProgress(progress, run.done, true);
     }
     for (std::thread& thread : threads)
         thread.join();
-    EndProgress(progress);
+    EndProgress(run.progress);
 
-    // Jobs that --fail-fast kept from starting have no trace; the rest still goes out.
+    // Jobs that were never started have nothing to trace; the rest still goes out.
     for (size_t i = 0; i < jobs.size(); ++i)
         run.finished[i] = true;
-    WriteReadyTraces(run);
+    TellReadyOutcomes(run);
     if (run.traceFile != nullptr && fclose(run.traceFile) != 0)
         run.traceFailed = true;
     if (run.traceFailed)

@@ -73,7 +73,7 @@ TEST(CommandLine, FailuresSayWhatWentWrong)
         const char* message;
     };
     const Case cases[] = {
-        {"plain.txt", 1, "plain.txt is not a Lumora document: signature \"ust a \" found"},
+        {"plain.txt", 1, "plain.txt is not a Lumora document: signature \"Just a \" found"},
         {"missing.txt", 1, "cannot open"},
         {"brief.txt nodir/brief.rtf", 1, "cannot write"},
         {"brief.txt brief.txt", 2, "the output file is the input document itself"},
@@ -81,9 +81,11 @@ TEST(CommandLine, FailuresSayWhatWentWrong)
         {"", 2, "no input document given"},
         {"--bogus brief.txt", 2, "unknown option --bogus"},
         {"--fonts", 2, "--fonts: 1 required DIR missing"},
-        {"--jobs 0 brief.txt", 2, "--jobs"},
-        {"--keep-going --fail-fast brief.txt", 2, "excludes"},
-        {"--files-from nolist.txt", 2, "cannot read the list nolist.txt"},
+        {"--jobs 0 brief.txt", 2, "-j wants a number of documents from 1 to 1024, not '0'"},
+        {"-j abc brief.txt", 2, "-j wants a number of documents from 1 to 1024, not 'abc'"},
+        {"--keep-going --fail-fast brief.txt", 2, "cannot both be given"},
+        {"-0 brief.txt", 2, "-0 is for the names of a list: it needs --files-from"},
+        {"--files-from nolist.txt", 1, "cannot read the list nolist.txt: No such file or directory"},
     };
     for (const Case& c : cases) {
         Outcome run = RunTool(dir.path, c.arguments);
@@ -105,9 +107,21 @@ TEST(CommandLine, HelpAndVersion)
                              "-j,--jobs N", "--keep-going", "--fail-fast", "--force", "--dry-run", "--verbose",
                              "--version", "lumora2rtf INPUT [OUTPUT]", "Example:"})
         EXPECT_NE(help.out.find(part), std::string::npos) << part;
+    for (const char* internal : {"UINT", "Excludes", "[1 - 1024]"})
+        EXPECT_EQ(help.out.find(internal), std::string::npos) << internal;
     Outcome version = RunTool(dir.path, "--version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("lumora2rtf ", 0), 0u);
+
+    // Text that cannot be written is a failure, not a silent success.
+    WriteFileBytes(dir.path + "/brief.txt", Document("Text", "", "X3  PL"));
+    for (const char* arguments : {"--help", "--version", "--dry-run brief.txt", "brief.txt -"}) {
+        std::string command = "cd '" + dir.path + "' && '" LUMORA_CLI "' " + arguments + " >/dev/full 2>err";
+        int raw = system(command.c_str());
+        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1) << arguments;
+        std::string err = ReadFileBytes(dir.path + "/err");
+        EXPECT_NE(err.find("No space left on device"), std::string::npos) << arguments << ": " << err;
+    }
 }
 
 // A link named as the output (such as /dev/stdout) is written through, not
@@ -116,7 +130,7 @@ TEST(CommandLine, AnOutputThatIsALinkIsWrittenThrough)
 {
     TempDir dir;
     WriteFileBytes(dir.path + "/brief", Document("\x01" "AB", "", "Q7  PL"));
-    WriteFileBytes(dir.path + "/kept/real.rtf", "old");
+    WriteFileBytes(dir.path + "/kept/real.rtf", "{\\rtf1 old}");
     std::filesystem::create_symlink("kept/real.rtf", dir.path + "/link.rtf");
     Outcome run = RunTool(dir.path, "brief link.rtf");
     EXPECT_EQ(run.status, 0) << run.err;

@@ -1,5 +1,8 @@
 // The fuzz target: converts one input with dwImportDoc, exactly as a host
-// does, and checks what the conversion leaves behind.
+// does, then again as a worker of the command-line tool does (ConvertFile
+// with the input's folder as the root and the look-up folder, places of its
+// own for the header and footer file and the trace, from another current
+// directory), and checks what each conversion leaves behind.
 //
 // Input framing: the document, then any number of side files, each
 // introduced by a line feed and "@@@ ", its name and a line feed:
@@ -28,7 +31,10 @@
 //   is written through a planted link;
 // - no capture file is left open and no file descriptor stays open;
 // - the byte loop alone gives the same RTF as the scanning path taken,
-//   with the trace on or off for both.
+//   with the trace on or off for both;
+// - the worker's conversion passes the same checks of its result, its RTF,
+//   the files left and the side files, and its own header and footer file
+//   and trace are gone or kept as its settings say.
 //
 // The fuzzer may stop in the middle of a conversion, with the work directory
 // current, and write its crash file then: a relative -artifact_prefix is
@@ -51,6 +57,8 @@
 #include <vector>
 
 #include "filter/byte_scan.h"
+#include "filter/conversion.h"
+#include "filter/settings.h"
 #include "filter/state.h"
 #include "lumora.h"
 #include "tests/fuzz/rtf_check.h"
@@ -81,6 +89,7 @@ struct FuzzInput {
 
 std::string workDirectory;   // the private directory, current during a conversion
 std::string homeDirectory;   // the current directory of the fuzzer itself
+std::string workerDirectory;  // a worker's private folder: its header and footer file and trace
 FILE* quietOutput = nullptr;  // /dev/null, standing in for stdout and stderr
 
 bool IsNameByte(char c)
@@ -199,6 +208,8 @@ void RemoveWorkDirectory()
 {
     if (!workDirectory.empty())
         RemoveTree(workDirectory);
+    if (!workerDirectory.empty())
+        RemoveTree(workerDirectory);
 }
 
 // A failed check: the fuzzer takes the abort as a crash and keeps the input.
@@ -297,14 +308,16 @@ int LowestFreeDescriptor()
     return fd;
 }
 
-void CheckFilesLeft(const FuzzInput& input, int result)
+// `hostCapture`: the header and footer file is the host's, in the work
+// directory, and a conversion that ran removed one found there.
+void CheckFilesLeft(const FuzzInput& input, int result, bool hostCapture = true)
 {
     std::set<std::string> allowed = {documentName, traceName, "path/"};
     if (result == 1)
         allowed.insert(destinationName);
     for (const SideFile& file : input.sideFiles) {
         // A temporary file that was there before is deleted by a conversion that ran.
-        if (file.name == tempFileName && result == 1)
+        if (file.name == tempFileName && result == 1 && hostCapture)
             continue;
         allowed.insert(file.name);
         for (size_t slash = file.name.find('/'); slash != std::string::npos; slash = file.name.find('/', slash + 1))
@@ -318,10 +331,10 @@ void CheckFilesLeft(const FuzzInput& input, int result)
     }
 }
 
-void CheckSideFilesUnchanged(const std::map<std::string, std::string>& written)
+void CheckSideFilesUnchanged(const std::map<std::string, std::string>& written, bool hostCapture = true)
 {
     for (const auto& [name, bytes] : written) {
-        if (name == tempFileName)
+        if (name == tempFileName && hostCapture)
             continue;
         std::string now;
         if (!ReadWorkFile(name, now) || now != bytes)
@@ -413,7 +426,14 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     std::string pattern = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/lumora-fuzz-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr)
         Fail("cannot create a work directory");
-    workDirectory = pattern;
+    char* canonical = realpath(pattern.c_str(), nullptr);
+    if (canonical == nullptr)
+        Fail("cannot find the work directory");
+    workDirectory = canonical;
+    free(canonical);
+    workerDirectory = workDirectory + "-worker";
+    if (mkdir(workerDirectory.c_str(), 0700) != 0)
+        Fail("cannot create the worker's folder");
     atexit(RemoveWorkDirectory);
 
     setenv("LUMORA_TRACE", (workDirectory + "/" + traceName).c_str(), 1);
@@ -510,6 +530,46 @@ void CheckSameAsByteLoop(const FuzzInput& input, int result, FirstConversion fir
     }
 }
 
+// The worker's conversion: from the fuzzer's own directory, with every name
+// looked up below the work directory as the root; the header and footer file
+// is kept for the next conversion every other time, as a worker keeps it.
+void ConvertAsWorker(const FuzzInput& input)
+{
+    static unsigned turn = 0;
+    bool keep = turn % 2 == 0, traced = turn % 4 < 2;
+    ++turn;
+    std::map<std::string, std::string> written;
+    PrepareWorkDirectory(input, written);
+    ConversionSettings settings;
+    settings.root = workDirectory;
+    settings.lookupFolder = workDirectory;
+    settings.fontIniPath = workDirectory + "/LUWFONTS.INI";
+    settings.captureFilePath = workerDirectory + "/HFTEMP.$$$";
+    settings.keepCaptureFile = keep;
+    settings.tracePath = traced ? workerDirectory + "/trace" : std::string();
+    std::string source = workDirectory + "/" + documentName;
+    std::string destination = workDirectory + "/" + destinationName;
+    std::vector<std::string> unopened;
+    int freeBefore = LowestFreeDescriptor();
+    ResetModuleState();
+    int result = ConvertFile(source.c_str(), destination.c_str(), settings, unopened);
+    if (result != 1 && result != -1)
+        Fail("the worker's ConvertFile returned " + std::to_string(result));
+    if (captureFile != nullptr)
+        Fail("a header or footer capture of the worker is still open after the conversion");
+    if (LowestFreeDescriptor() != freeBefore)
+        Fail("the worker's conversion left a file descriptor open");
+    CheckDestination(result);
+    CheckFilesLeft(input, result, false);
+    CheckSideFilesUnchanged(written, false);
+    for (const std::string& name : NamesIn(workerDirectory)) {
+        bool expected = (name == "trace" && traced) || (name == tempFileName && keep);
+        if (!expected)
+            Fail("the worker's conversion left \"" + name + "\" in its private folder");
+        unlink((workerDirectory + "/" + name).c_str());
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -535,5 +595,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CheckSideFilesUnchanged(written);
     if (result == 1)
         CheckSameAsByteLoop(input, result, first);
+    ConvertAsWorker(input);
     return 0;
 }

@@ -1,0 +1,125 @@
+#include "cli/temporary_names.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "cli/os.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char rtfPrefix[] = ".lumora2rtf-";
+const char rtfSuffix[] = ".tmp";
+const char folderPrefix[] = "lumora2rtf-";
+
+std::atomic<unsigned long> counter{0};
+
+// "PID-N" made new for each name.
+std::string UniquePart()
+{
+    return std::to_string(ThisProcessId()) + "-" + std::to_string(counter.fetch_add(1));
+}
+
+// `text` is "PID-N": the process id, which is not 0.
+bool ParseUniquePart(const std::string& text, unsigned long& process)
+{
+    size_t dash = text.find('-');
+    if (dash == 0 || dash == std::string::npos || dash + 1 == text.size() || dash > 10)
+        return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (i != dash && (text[i] < '0' || text[i] > '9'))
+            return false;
+    }
+    process = std::strtoul(text.substr(0, dash).c_str(), nullptr, 10);
+    return process != 0;
+}
+
+bool StartsWith(const std::string& text, const char* prefix, size_t length)
+{
+    return text.compare(0, length, prefix) == 0;
+}
+
+bool IsPrivateFolderName(const std::string& name, unsigned long& process)
+{
+    const size_t length = sizeof folderPrefix - 1;
+    return name.size() > length && StartsWith(name, folderPrefix, length) &&
+           ParseUniquePart(name.substr(length), process);
+}
+
+}  // namespace
+
+std::string TemporaryNameFor(const std::string& target)
+{
+    fs::path folder = fs::path(target).parent_path();
+    return (folder / (rtfPrefix + UniquePart() + rtfSuffix)).string();
+}
+
+bool IsTemporaryName(const std::string& name, unsigned long& process)
+{
+    const size_t prefix = sizeof rtfPrefix - 1, suffix = sizeof rtfSuffix - 1;
+    if (name.size() <= prefix + suffix || !StartsWith(name, rtfPrefix, prefix) ||
+        name.compare(name.size() - suffix, suffix, rtfSuffix) != 0)
+        return false;
+    return ParseUniquePart(name.substr(prefix, name.size() - prefix - suffix), process);
+}
+
+void RemoveLeftoversIn(const std::string& folder)
+{
+    std::error_code error;
+    for (fs::directory_iterator it(folder.empty() ? "." : folder, error), end; !error && it != end;
+         it.increment(error)) {
+        unsigned long process = 0;
+        std::string name = it->path().filename().string();
+        if (IsTemporaryName(name, process) && ProcessHasEnded(process))
+            RemoveFileNow(it->path().string().c_str());
+    }
+}
+
+std::string MakePrivateFolder()
+{
+    std::string base = SystemTemporaryFolder();
+    if (base.empty())
+        return std::string();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::error_code error;
+        std::string folder = (fs::path(base) / (folderPrefix + UniquePart())).string();
+        // A folder of that name, left by an earlier process of the same id: the next number.
+        if (fs::create_directory(folder, error))
+            return folder;
+        if (error)
+            return std::string();
+    }
+    return std::string();
+}
+
+std::string CaptureFileIn(const std::string& privateFolder)
+{
+    return (fs::path(privateFolder) / "HFTEMP.$$$").string();
+}
+
+std::string TraceFileIn(const std::string& privateFolder)
+{
+    return (fs::path(privateFolder) / "trace").string();
+}
+
+void RemovePrivateLeftovers()
+{
+    std::string base = SystemTemporaryFolder();
+    std::error_code error;
+    if (base.empty())
+        return;
+    for (fs::directory_iterator it(base, error), end; !error && it != end; it.increment(error)) {
+        unsigned long process = 0;
+        std::error_code ignored;
+        if (!IsPrivateFolderName(it->path().filename().string(), process) || !it->is_directory(ignored) ||
+            it->is_symlink(ignored) || !ProcessHasEnded(process))
+            continue;
+        std::string folder = it->path().string();
+        RemoveFileNow(CaptureFileIn(folder).c_str());
+        RemoveFileNow(TraceFileIn(folder).c_str());
+        RemoveFolderNow(folder.c_str());
+    }
+}
