@@ -58,9 +58,10 @@ export function placeFiles(FS, files) {
 
 // Converts every placed file that is a document. `report` gets, in the
 // files' order, { path, result, detail, unopened, rtfPath, rtf }: result is
-// "converted", "notDocument" or "failed"; detail the signature found or the
-// reason; unopened the side files that could not be opened; rtfPath the RTF's
-// name below the archive's folder; rtf its bytes.
+// "converted", "notDocument" or "failed"; detail the reason for a failure
+// ("conflict:" and the document whose RTF has that name); unopened the side
+// files that could not be opened; rtfPath the RTF's name below the archive's
+// folder; rtf its bytes.
 export function convertPlaced(lumora, files, options, report) {
   const FS = lumora.FS;
   const root = rootFolderOf(files.map((file) => file.path));

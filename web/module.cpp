@@ -26,7 +26,7 @@ struct WebJob {
 };
 
 // What became of it. `result` is "converted", "notDocument" or "failed";
-// `detail` is the signature found (not a document) or the reason (failed);
+// `detail` is the reason a conversion failed;
 // `unopened` names the layout and included files that could not be opened,
 // one per line.
 struct WebOutcome {
@@ -41,21 +41,6 @@ std::string FolderOf(const std::string& path)
 {
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
-}
-
-// The signature bytes as the page shows them: anything unprintable as \xNN.
-std::string Printable(const unsigned char* bytes, size_t length)
-{
-    std::string text;
-    for (size_t i = 0; i < length; ++i) {
-        char piece[8];
-        if (bytes[i] >= 0x20 && bytes[i] < 0x7F && bytes[i] != '"' && bytes[i] != '\\')
-            snprintf(piece, sizeof piece, "%c", bytes[i]);
-        else
-            snprintf(piece, sizeof piece, "\\x%02X", bytes[i]);
-        text += piece;
-    }
-    return text;
 }
 
 // Looks at the file's signature: true for a document; otherwise `outcome`
@@ -78,7 +63,6 @@ bool IsDocument(const std::string& path, WebOutcome& outcome)
         }
     }
     outcome.result = "notDocument";
-    outcome.detail = got > 1 ? Printable(head + 1, got - 1) : std::string();
     return false;
 }
 

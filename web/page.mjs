@@ -21,8 +21,7 @@ function showTexts() {
 function resultText(entry) {
   if (entry.result === "converted")
     return entry.unopened.length > 0 ? say.warnings(entry.unopened) : say.converted;
-  if (entry.result === "notDocument")
-    return entry.detail ? say.notDocumentSignature(entry.detail) : say.notDocument;
+  if (entry.result === "notDocument") return say.notDocument;
   if (entry.detail.startsWith("conflict:")) return say.conflict(entry.detail.slice("conflict:".length));
   return say.failed(entry.detail);
 }
@@ -75,6 +74,7 @@ function addResult(entry) {
     link.textContent = say.download(baseName(entry.rtfPath));
     const preview = document.createElement("button");
     preview.type = "button";
+    preview.className = "secondary";
     preview.textContent = say.previewOf(baseName(entry.rtfPath));
     preview.addEventListener("click", () => showPreview(entry));
     item.append(link, preview);
