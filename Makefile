@@ -44,7 +44,7 @@ test-windows: build
 # and the page's own files, as the static folder $(WEB_BUILD)/site/.
 # (emcc's optimiser needs Debian's node modules.)
 web:
-	@command -v emcc >/dev/null || { echo "web: emcc is missing; install it with: apt-get install --no-install-recommends emscripten" >&2; exit 1; }
+	@.ci/setup web
 	NODE_PATH=/usr/share/nodejs cmake -S . -B $(WEB_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/emscripten.cmake -DCMAKE_BUILD_TYPE=Release
 	NODE_PATH=/usr/share/nodejs cmake --build $(WEB_BUILD) -j $(JOBS)
 
