@@ -53,7 +53,8 @@ function showPreview(entry) {
   box.focus();
 }
 
-function addResult(entry) {
+// The list item of one file, with its RTF's download and preview.
+function resultItem(entry) {
   const item = document.createElement("li");
   item.className = kindOf(entry);
   item.dataset.path = entry.path;
@@ -66,10 +67,15 @@ function addResult(entry) {
   result.textContent = resultText(entry);
   item.append(name, result);
   if (entry.rtf) {
-    const url = URL.createObjectURL(new Blob([entry.rtf], { type: "application/rtf" }));
-    links.push(url);
     const link = document.createElement("a");
-    link.href = url;
+    link.href = "#";
+    // The blob's URL is made when the link is used: making one for each of
+    // thousands of documents up front costs seconds.
+    link.addEventListener("click", () => {
+      if (link.href.startsWith("blob:")) return;
+      link.href = URL.createObjectURL(new Blob([entry.rtf], { type: "application/rtf" }));
+      links.push(link.href);
+    });
     link.download = baseName(entry.rtfPath);
     link.textContent = say.download(baseName(entry.rtfPath));
     const preview = document.createElement("button");
@@ -80,7 +86,7 @@ function addResult(entry) {
     item.append(link, preview);
     converted.push(entry);
   }
-  $("results").append(item);
+  return item;
 }
 
 function downloadZip() {
@@ -101,6 +107,7 @@ function startWorker() {
 }
 
 function finish(status) {
+  performance.measure("conversion", "conversion-start");
   $("status").textContent = status;
   $("download-all").disabled = converted.length === 0;
   $("progress-line").hidden = true;
@@ -125,19 +132,23 @@ function convert(files) {
   $("progress-line").hidden = false;
   $("status").textContent = "";
   document.body.dataset.state = "converting";
+  performance.mark("conversion-start");  // the benchmark reads the measure of the whole run
   const counts = { converted: 0, warnings: 0, notDocument: 0, failed: 0 };
   let done = 0;
   if (worker === null) startWorker();
   worker.onmessage = (event) => {
     const message = event.data;
-    if (message.type === "result") {
-      const entry = message.entry;
-      addResult(entry);
-      if (entry.result === "converted") counts.converted++;
-      if (entry.result === "converted" && entry.unopened.length > 0) counts.warnings++;
-      if (entry.result === "notDocument") counts.notDocument++;
-      if (entry.result === "failed") counts.failed++;
-      done++;
+    if (message.type === "results") {
+      const items = document.createDocumentFragment();
+      for (const entry of message.entries) {
+        items.append(resultItem(entry));
+        if (entry.result === "converted") counts.converted++;
+        if (entry.result === "converted" && entry.unopened.length > 0) counts.warnings++;
+        if (entry.result === "notDocument") counts.notDocument++;
+        if (entry.result === "failed") counts.failed++;
+      }
+      $("results").append(items);
+      done += message.entries.length;
       $("progress").value = done;
       $("progress-text").textContent = say.converting(done, files.length);
     } else if (message.type === "done") {

@@ -15,10 +15,21 @@ self.onmessage = async (event) => {
       lastModified: chosen.file.lastModified,
     })));
     placeFiles(lumora.FS, placed);
-    convertPlaced(lumora, placed, { hostDialect }, (entry, index) => {
-      const transfer = entry.rtf ? [entry.rtf.buffer] : [];
-      self.postMessage({ type: "result", index, entry }, transfer);
+    // The results go to the page in batches a tenth of a second apart: one
+    // message and one redraw per document would cost the page more than the
+    // conversions.
+    let batch = [];
+    let sent = Date.now();
+    const send = () => {
+      self.postMessage({ type: "results", entries: batch }, batch.filter((entry) => entry.rtf).map((entry) => entry.rtf.buffer));
+      batch = [];
+      sent = Date.now();
+    };
+    convertPlaced(lumora, placed, { hostDialect }, (entry) => {
+      batch.push(entry);
+      if (Date.now() - sent >= 100) send();
     });
+    send();
     placeFiles(lumora.FS, []);
     self.postMessage({ type: "done" });
   } catch (error) {

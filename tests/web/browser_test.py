@@ -187,10 +187,13 @@ def bench(base, work, archive, tool):
         driver.get(base + "/")
         count = len(files_below(archive))
         rounds = []
+        inside = []
         for _ in range(3):
             start = time.time()
             upload(driver, "folder", [archive])
             rounds.append(time.time() - start)
+            inside.append(driver.execute_script(
+                "return performance.getEntriesByName('conversion').pop().duration") / 1000)
         converted = driver.execute_script("return document.querySelectorAll('#results li.converted').length")
     finally:
         driver.quit()
@@ -204,13 +207,13 @@ def bench(base, work, archive, tool):
             seconds = time.time() - start
             best = seconds if best is None else min(best, seconds)
         lines.append(("lumora2rtf -j %d" % jobs, best))
-    page = min(rounds)
+    page = min(inside)
+    table = [("page: folder chosen to its last result", min(rounds)),
+             ("page: files given to the worker to the last result", page)] + lines
     print("bench-web: %d documents converted of %d files, best of 3 rounds" % (converted, count))
-    print("%-44s %9s %14s %10s" % ("", "wall (s)", "per doc (ms)", "ratio"))
-    print("%-44s %9.3f %14.3f %10.2f" % ("page, headless Chromium (choose to last result)", page,
-                                         1000 * page / max(converted, 1), 1.0))
-    for name, seconds in lines:
-        print("%-44s %9.3f %14.3f %10.2f" % (name, seconds, 1000 * seconds / max(converted, 1), seconds / page))
+    print("%-52s %9s %13s %14s" % ("", "wall (s)", "per doc (ms)", "ratio to page"))
+    for name, seconds in table:
+        print("%-52s %9.3f %13.3f %14.2f" % (name, seconds, 1000 * seconds / max(converted, 1), seconds / page))
 
 
 def main():
