@@ -1,6 +1,6 @@
 """The page in headless Chromium, through Debian's selenium and chromedriver.
 
-    browser_test.py SITE CASES WORK [--screenshot PNG] [--bench ARCHIVE LUMORA2RTF]
+    browser_test.py SITE CASES WORK [--screenshot PNG] [--bench ARCHIVE LUMORA2RTF MODULE_JSON]
 
 Serves SITE on 127.0.0.1, uploads the files of cases.py (the sample letter as
 loose files, the folder akten/ as a folder), and requires of each upload: the
@@ -8,7 +8,8 @@ results and warnings lumora2rtf gave shown in the list, each RTF downloaded
 alone and the zip's entries the bytes lumora2rtf wrote, and a network log
 that holds nothing but the page's own files. WORK is the test's own folder
 (downloads, the browser's profile). --screenshot saves the page after the
-sample letter; --bench converts ARCHIVE in the page and prints the time.
+sample letter; --bench converts ARCHIVE in the page and prints its time
+against lumora2rtf's and the module's under Node (MODULE_JSON).
 """
 import argparse
 import functools
@@ -178,7 +179,7 @@ def check_german(checks, work, base, cases):
         driver.quit()
 
 
-def bench(base, work, archive, tool):
+def bench(base, work, archive, tool, module_figures):
     import subprocess
     downloads = os.path.join(work, "downloads")
     os.makedirs(downloads, exist_ok=True)
@@ -208,12 +209,16 @@ def bench(base, work, archive, tool):
             best = seconds if best is None else min(best, seconds)
         lines.append(("lumora2rtf -j %d" % jobs, best))
     page = min(inside)
+    module = json.load(open(module_figures))
     table = [("page: folder chosen to its last result", min(rounds)),
-             ("page: files given to the worker to the last result", page)] + lines
+             ("page: files given to the worker to the last result", page),
+             ("module under Node: files placed in memory", module["placeSeconds"]),
+             ("module under Node: conversions", module["convertSeconds"])] + lines
     print("bench-web: %d documents converted of %d files, best of 3 rounds" % (converted, count))
-    print("%-52s %9s %13s %14s" % ("", "wall (s)", "per doc (ms)", "ratio to page"))
+    one_thread = lines[0][1]
+    print("%-52s %9s %13s %11s" % ("", "wall (s)", "per doc (ms)", "ratio to lumora2rtf -j 1"))
     for name, seconds in table:
-        print("%-52s %9.3f %13.3f %14.2f" % (name, seconds, 1000 * seconds / max(converted, 1), seconds / page))
+        print("%-52s %9.3f %13.3f %11.2f" % (name, seconds, 1000 * seconds / max(converted, 1), seconds / one_thread))
 
 
 def main():
@@ -222,7 +227,7 @@ def main():
     parser.add_argument("cases")
     parser.add_argument("work")
     parser.add_argument("--screenshot")
-    parser.add_argument("--bench", nargs=2)
+    parser.add_argument("--bench", nargs=3, metavar=("ARCHIVE", "LUMORA2RTF", "MODULE_JSON"))
     args = parser.parse_args()
     site = os.path.abspath(args.site)
     server = serve(site)

@@ -33,7 +33,9 @@ trap 'rm -rf "$work"' EXIT
 
 if [ $mode = bench ]; then
     python3 "$here/../../bench/make_archive.py" "$work/archive" 3000
-    /usr/bin/python3 -B "$here/browser_test.py" "$site" "$work" "$work" --bench "$work/archive" "$build/lumora2rtf"
+    node "$here/module_bench.mjs" "$site" "$work/archive" >"$work/module.json"
+    /usr/bin/python3 -B "$here/browser_test.py" "$site" "$work" "$work" \
+        --bench "$work/archive" "$build/lumora2rtf" "$work/module.json"
     exit 0
 fi
 
