@@ -248,9 +248,15 @@ def main():
         errors = [entry for entry in driver.get_log("browser") if entry["level"] == "SEVERE"]
         checks.check("the page logs no errors", not errors, repr(errors))
         driver.find_element(By.CSS_SELECTOR, "#results li.converted button").click()
-        preview = driver.find_element(By.ID, "preview").text
-        checks.check("the preview shows the letter's text", "Lumora" in preview or len(preview) > 100, preview[:300])
+        shown = driver.execute_script("""
+            const box = document.getElementById('preview');
+            return [box.innerText, Array.from(box.querySelectorAll('strong'), (e) => e.textContent),
+                    Array.from(box.querySelectorAll('em'), (e) => e.textContent)];""")
+        checks.check("the preview shows the letter's paragraphs, bold and italic",
+                     "Sehr geehrte Frau Berger,\n" in shown[0] and "Mit freundlichen Grüßen" in shown[0]
+                     and "Jubiläumsfest" in shown[1] and "Meisterhand" in shown[2], repr(shown))
         if args.screenshot:
+            driver.set_window_size(1000, 1240)
             driver.execute_script("window.scrollTo(0, 0)")
             driver.save_screenshot(args.screenshot)
     finally:
