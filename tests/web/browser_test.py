@@ -24,6 +24,8 @@ import zipfile
 
 from selenium import webdriver
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
 
 
@@ -155,6 +157,18 @@ def check_upload(checks, driver, cases, downloads, name, prefix, input_id):
                  repr(sorted(got_zip)) + " against " + repr(sorted(wanted)))
 
 
+def check_keyboard(checks, driver):
+    """The tab key reaches both choosers and the check box, each with its label."""
+    reached = []
+    for _ in range(3):
+        ActionChains(driver).send_keys(Keys.TAB).perform()
+        reached.append(driver.execute_script(
+            "const e = document.activeElement; return [e.id, e.labels ? Array.from(e.labels, (l) => l.textContent).join() : '']"))
+    checks.check("the tab key reaches the choosers and the check box, each labelled",
+                 [id for id, _ in reached] == ["files", "folder", "host-dialect"] and all(label for _, label in reached),
+                 repr(reached))
+
+
 def check_network(checks, driver, base, site):
     own = {base + "/" + name for name in os.listdir(site)} | {base + "/"}
     urls = requested_urls(driver)
@@ -214,11 +228,12 @@ def bench(base, work, archive, tool, module_figures):
              ("page: files given to the worker to the last result", page),
              ("module under Node: files placed in memory", module["placeSeconds"]),
              ("module under Node: conversions", module["convertSeconds"])] + lines
-    print("bench-web: %d documents converted of %d files, best of 3 rounds" % (converted, count))
+    print("bench-web: %d documents converted of %d files, best of 3 rounds; ratios to lumora2rtf -j 1"
+          % (converted, count))
     one_thread = lines[0][1]
-    print("%-52s %9s %13s %11s" % ("", "wall (s)", "per doc (ms)", "ratio to lumora2rtf -j 1"))
+    print("%-52s %9s %13s %7s" % ("", "wall (s)", "per doc (ms)", "ratio"))
     for name, seconds in table:
-        print("%-52s %9.3f %13.3f %11.2f" % (name, seconds, 1000 * seconds / max(converted, 1), seconds / one_thread))
+        print("%-52s %9.3f %13.3f %7.2f" % (name, seconds, 1000 * seconds / max(converted, 1), seconds / one_thread))
 
 
 def main():
@@ -242,6 +257,7 @@ def main():
     try:
         driver.get_log("performance")  # the browser's own start page is no part of the page
         driver.get(base + "/")
+        check_keyboard(checks, driver)
         check_upload(checks, driver, args.cases, downloads, "akten", "akten/", "folder")
         check_upload(checks, driver, args.cases, downloads, "letter", "", "files")
         check_network(checks, driver, base, site)
