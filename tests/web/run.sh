@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The browser page's tests: the test files converted by lumora2rtf, then by
 # the module under Node and by the page in headless Chromium, which must give
-# the same RTF bytes and warnings. Prints SKIPPED and passes where emscripten,
-# Node, Chromium, chromedriver or Debian's selenium is missing.
+# the same RTF bytes and warnings, and by the page's worker in Firefox ESR
+# where it is installed. Prints SKIPPED and passes where emscripten, Node,
+# Chromium, chromedriver or Debian's selenium is missing.
 #
 #   tests/web/run.sh BUILD WEB_BUILD
 #   tests/web/run.sh --screenshot PNG BUILD WEB_BUILD   the page after the sample letter
@@ -47,6 +48,15 @@ echo "test-web: the page in headless Chromium"
 mkdir -p "$work/browser"
 /usr/bin/python3 -B "$here/browser_test.py" "$site" "$work/cases" "$work/browser" \
     ${screenshot:+--screenshot "$work/page.png"} || status=1
+# Firefox ESR has no WebDriver here; where it is installed, a harness page
+# runs the page's worker in it.
+if command -v firefox-esr >/dev/null; then
+    echo "test-web: the page's worker in headless Firefox ESR"
+    mkdir -p "$work/firefox"
+    python3 -B "$here/firefox_check.py" "$site" "$work/cases" "$work/firefox" || status=1
+else
+    echo "test-web: Firefox ESR is not installed: its check is skipped"
+fi
 if [ -n "$screenshot" ] && [ -f "$work/page.png" ]; then
     cp "$work/page.png" "$screenshot"
     echo "test-web: the screenshot went to $screenshot"
