@@ -12,6 +12,7 @@
 
 #include "filter/conversion.h"
 #include "filter/settings.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ struct WebJob {
 // What became of it. `result` is "converted", "notDocument" or "failed";
 // `detail` is the reason a conversion failed;
 // `unopened` names the layout and included files that could not be opened,
-// one per line.
+// one per line, in UTF-8.
 struct WebOutcome {
     std::string result;
     std::string detail;
@@ -64,6 +65,38 @@ bool IsDocument(const std::string& path, WebOutcome& outcome)
     }
     outcome.result = "notDocument";
     return false;
+}
+
+// Appends the character U+code in UTF-8.
+void AppendUtf8(std::string& text, unsigned code)
+{
+    if (code < 0x80) {
+        text += static_cast<char>(code);
+    } else if (code < 0x800) {
+        text += static_cast<char>(0xC0 | (code >> 6));
+        text += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        text += static_cast<char>(0xE0 | (code >> 12));
+        text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+// A file name as the document gives it, in the DOS code page, as the page
+// shows it: through the Windows ANSI code page, as the RTF has its text.
+std::string DosNameAsUtf8(const std::string& name)
+{
+    // Windows code page 1252 from 0x80 to 0x9F; its five unused bytes stay as they are.
+    static const unsigned short high[32] = {
+        0x20AC, 0x81, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D, 0x017D, 0x8F,
+        0x90, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D, 0x017E, 0x0178};
+    std::string text;
+    for (char c : name) {
+        unsigned char ansi = static_cast<unsigned char>(c) < 0x80 ? static_cast<unsigned char>(c)
+                                                                  : OemToAnsiByte(static_cast<unsigned char>(c));
+        AppendUtf8(text, ansi >= 0x80 && ansi < 0xA0 ? high[ansi - 0x80] : ansi);
+    }
+    return text;
 }
 
 // The places of one conversion, as the command-line tool gives them to a
@@ -102,7 +135,7 @@ WebOutcome Convert(const WebJob& job)
     for (const std::string& name : unopened) {
         if (!outcome.unopened.empty())
             outcome.unopened += '\n';
-        outcome.unopened += name;
+        outcome.unopened += DosNameAsUtf8(name);
     }
     return outcome;
 }

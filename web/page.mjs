@@ -103,7 +103,11 @@ function downloadZip() {
 
 function startWorker() {
   worker = new Worker(new URL("./worker.mjs", import.meta.url), { type: "module" });
-  worker.onerror = (event) => finish(say.workerFailed(event.message || "worker"));
+  worker.onerror = (event) => {
+    worker.terminate();
+    worker = null;
+    finish(say.workerFailed(event.message || "worker"));
+  };
 }
 
 function finish(status) {
@@ -154,6 +158,9 @@ function convert(files) {
     } else if (message.type === "done") {
       finish(say.summary(counts));
     } else if (message.type === "error") {
+      // A module that ran out of memory cannot go on: the next run gets a new worker.
+      worker.terminate();
+      worker = null;
       finish(say.workerFailed(message.message));
     }
   };

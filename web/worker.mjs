@@ -15,6 +15,7 @@ self.onmessage = async (event) => {
       lastModified: chosen.file.lastModified,
     })));
     placeFiles(lumora.FS, placed);
+    for (const file of placed) file.bytes = null;  // the in-memory file system holds its own copy
     // The results go to the page in batches a tenth of a second apart: one
     // message and one redraw per document would cost the page more than the
     // conversions.

@@ -37,7 +37,8 @@ def akten():
             header=b"DRLJ4 US=BRIEF MT=5", signature=b"Q4  PL"),
         "ANLAGEN/teil.txt": b"Preisliste \x84\x94\x81\r\n",
         "ANLAGEN/fuss.txt": b"Anlage mit absolutem Namen\r\n",
-        "ohne.txt": document(lines(b"Vorher", b".FI FEHLT.TXT", b"Nachher"), header=b"US=KEINS"),
+        "ohne.txt": document(lines(b"Vorher", b".FI FEHLT.TXT", b".FI M\x81LLER.TXT", b"Nachher"),
+                             header=b"US=KEINS"),
         "notiz.bin": b"Einkaufsliste: Brot, Milch\r\n",
         "kaputt.txt": b".Q7  PL  \x01\xff\x06" + bytes(range(256)) + b"\x1b.FI \x06\x0b",
         "unter/zweit.txt": document(lines(b"Zweites Dokument im Unterordner: \x8e\x99\x9a")),
@@ -59,17 +60,19 @@ def expect(tool, folder, expected, single):
         command = [tool, os.path.join(folder, single), os.path.join(expected, os.path.splitext(single)[0] + ".rtf")]
     else:
         command = [tool, "-o", expected, folder]
-    run = subprocess.run(command, capture_output=True, text=True, errors="replace")
+    run = subprocess.run(command, capture_output=True)
     results = {}
     for root, _, names in os.walk(folder):
         for name in names:
             relative = os.path.relpath(os.path.join(root, name), folder)
             results[relative] = {"result": "notDocument", "unopened": []}
-    pattern = re.compile(r"^lumora2rtf: warning: (.*): cannot open (.*)$")
+    # The tool writes the names as the document has them, in the DOS code page.
+    pattern = re.compile(rb"^lumora2rtf: warning: (.*): cannot open (.*)$")
     for line in run.stderr.splitlines():
         found = pattern.match(line)
         if found:
-            results[os.path.relpath(found.group(1), folder)]["unopened"].append(found.group(2))
+            source = os.path.relpath(os.fsdecode(found.group(1)), folder)
+            results[source]["unopened"].append(found.group(2).decode("cp437"))
     for relative in results:
         if os.path.exists(os.path.join(expected, os.path.splitext(relative)[0] + ".rtf")):
             results[relative]["result"] = "converted"
