@@ -56,8 +56,18 @@ export function placeFiles(FS, files) {
   }
 }
 
+// Folder by folder, each folder's names in sorted order, as the command line
+// walks an archive: of two documents with one RTF name the same one wins.
+function byFolders(a, b) {
+  const left = a.path.split("/");
+  const right = b.path.split("/");
+  for (let i = 0; i < Math.min(left.length, right.length); i++)
+    if (left[i] !== right[i]) return left[i] < right[i] ? -1 : 1;
+  return left.length - right.length;
+}
+
 // Converts every placed file that is a document. `report` gets, in the
-// files' order, { path, result, detail, unopened, rtfPath, rtf }: result is
+// command line's order, { path, result, detail, unopened, rtfPath, rtf }: result is
 // "converted", "notDocument" or "failed"; detail the reason for a failure
 // ("conflict:" and the document whose RTF has that name); unopened the side
 // files that could not be opened; rtfPath the RTF's name below the archive's
@@ -67,7 +77,7 @@ export function convertPlaced(lumora, files, options, report) {
   const root = rootFolderOf(files.map((file) => file.path));
   const rootPath = root === "" ? ARCHIVE : ARCHIVE + "/" + root;
   const writtenFor = new Map();  // RTF name -> the document it was written for
-  files.forEach((file, index) => {
+  for (const file of [...files].sort(byFolders)) {
     const rtfPath = rtfNameFor(root === "" ? file.path : file.path.slice(root.length + 1));
     const destination = RTF + "/" + rtfPath;
     let outcome;
@@ -86,6 +96,6 @@ export function convertPlaced(lumora, files, options, report) {
       entry.rtf = FS.readFile(destination);
       FS.unlink(destination);
     }
-    report(entry, index);
-  });
+    report(entry);
+  }
 }

@@ -71,11 +71,12 @@ check("a second run converts only its own files", () => {
 
 check("two documents with one RTF name: the second is not converted over the first", () => {
   const letter = fs.readFileSync(path.join(cases, "upload", "letter", "letter.txt"));
+  // Given in another order than the command line's, which takes a.TXT first.
   const entries = convertAll([{ path: "x/a.txt", bytes: letter, lastModified: 0 },
                               { path: "x/A.txt", bytes: letter, lastModified: 0 },
                               { path: "x/a.TXT", bytes: letter, lastModified: 0 }]);
-  assert.deepEqual(entries.map((entry) => [entry.result, entry.detail]),
-                   [["converted", ""], ["converted", ""], ["failed", "conflict:x/a.txt"]]);
+  assert.deepEqual(entries.map((entry) => [entry.path, entry.result, entry.detail]),
+                   [["x/A.txt", "converted", ""], ["x/a.TXT", "converted", ""], ["x/a.txt", "failed", "conflict:x/a.TXT"]]);
 });
 
 process.exit(failures === 0 ? 0 : 1);
