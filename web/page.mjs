@@ -3,13 +3,15 @@
 import { texts, languageOf } from "./texts.mjs";
 import { makeZip } from "./zip.mjs";
 import { previewOf } from "./preview.mjs";
+import { rootFolderOf } from "./convert.mjs";
 
 const language = languageOf(navigator.languages || [navigator.language]);
 const say = texts[language];
 const $ = (id) => document.getElementById(id);
 
 let worker = null;
-let converted = [];   // { rtfPath, rtf } of this run, in the files' order
+let converted = [];   // the entries of this run's converted documents, in the list's order
+let zipName = "rtf.zip";
 let links = [];       // the blob URLs of this run, released by the next
 
 function showTexts() {
@@ -78,6 +80,7 @@ function resultItem(entry) {
     });
     link.download = baseName(entry.rtfPath);
     link.textContent = say.download(baseName(entry.rtfPath));
+    link.setAttribute("aria-label", say.download(entry.rtfPath));
     const preview = document.createElement("button");
     preview.type = "button";
     preview.className = "secondary";
@@ -90,12 +93,18 @@ function resultItem(entry) {
 }
 
 function downloadZip() {
-  const zip = makeZip(converted.map((entry) => ({ name: entry.rtfPath, bytes: entry.rtf })));
+  let zip;
+  try {
+    zip = makeZip(converted.map((entry) => ({ name: entry.rtfPath, bytes: entry.rtf })));
+  } catch (error) {
+    $("status").textContent = say.zipFailed;
+    return;
+  }
   const url = URL.createObjectURL(new Blob([zip], { type: "application/zip" }));
   links.push(url);
   const link = document.createElement("a");
   link.href = url;
-  link.download = "rtf.zip";
+  link.download = zipName;
   document.body.append(link);
   link.click();
   link.remove();
@@ -124,9 +133,16 @@ function convert(files) {
     $("status").textContent = say.nothingChosen;
     return;
   }
+  // A new choice while a run goes on replaces it.
+  if (worker !== null && document.body.dataset.state === "converting") {
+    worker.terminate();
+    worker = null;
+  }
   for (const url of links) URL.revokeObjectURL(url);
   links = [];
   converted = [];
+  const root = rootFolderOf(files.map((file) => file.path));
+  zipName = root === "" ? "rtf.zip" : root + "-rtf.zip";
   $("results").replaceChildren();
   $("results-section").hidden = false;
   $("preview-section").hidden = true;

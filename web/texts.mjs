@@ -23,6 +23,7 @@ export const texts = {
     summary: (c) => `${c.converted} converted, ${c.warnings} of them with warnings, ${c.notDocument} not Lumora documents, ${c.failed} failed.`,
     workerFailed: (why) => `The converter could not run: ${why}`,
     nothingChosen: "No files were chosen.",
+    zipFailed: "The RTF files are too many or too large for one zip file (65,535 files, 4 GB): download them alone, or convert the archive's folders one at a time.",
   },
   de: {
     title: "Lumora für DOS nach RTF",
@@ -47,6 +48,7 @@ export const texts = {
     summary: (c) => `${c.converted} umgewandelt, davon ${c.warnings} mit Warnungen, ${c.notDocument} keine Lumora-Dokumente, ${c.failed} fehlgeschlagen.`,
     workerFailed: (why) => `Der Umwandler konnte nicht starten: ${why}`,
     nothingChosen: "Es wurden keine Dateien gewählt.",
+    zipFailed: "Die RTF-Dateien sind zu viele oder zu groß für eine ZIP-Datei (65.535 Dateien, 4 GB): Laden Sie sie einzeln herunter oder wandeln Sie die Ordner des Archivs einzeln um.",
   },
 };
 

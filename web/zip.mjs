@@ -25,7 +25,12 @@ function dosTime(date) {
 }
 
 // entries: [{ name, bytes (Uint8Array) }] -> the zip's bytes as a Uint8Array.
+// Throws where the plain zip format ends (65,535 entries, 4 GiB) rather than
+// write a zip that no program opens whole.
 export function makeZip(entries, date = new Date()) {
+  // At most: both headers, the name twice at three UTF-8 bytes a UTF-16 unit, the bytes.
+  const total = entries.reduce((sum, entry) => sum + 30 + 46 + 6 * entry.name.length + entry.bytes.length, 22);
+  if (entries.length > 0xffff || total > 0xffffffff) throw new RangeError("too many or too large for one zip file");
   const encoder = new TextEncoder();
   const { time, day } = dosTime(date);
   const locals = [];

@@ -143,7 +143,7 @@ def check_upload(checks, driver, cases, downloads, name, prefix, input_id):
         os.remove(target)
     checks.check(name + ": each RTF downloaded alone is the bytes lumora2rtf wrote", not wrong, repr(wrong))
 
-    zip_path = os.path.join(downloads, "rtf.zip")
+    zip_path = os.path.join(downloads, prefix.rstrip("/") + "-rtf.zip" if prefix else "rtf.zip")
     driver.find_element(By.ID, "download-all").click()
     wanted = {os.path.relpath(path, os.path.join(cases, "expected", name)): open(path, "rb").read()
               for path in files_below(os.path.join(cases, "expected", name))}
