@@ -8,7 +8,8 @@ layout file, included files in a sub-folder and by an absolute DOS name, a
 document whose side files are missing, a non-document and a damaged
 document), and for each DIR/expected/NAME/ with the RTF files lumora2rtf
 writes and DIR/expected/NAME.json: for every file its result and the side
-files it warned of.
+files it warned of; where lumora2rtf has --host-rtf, the host's RTF files in
+DIR/expected-host/NAME/.
 """
 import json
 import os
@@ -53,13 +54,14 @@ def write(folder, files):
             out.write(data)
 
 
-def expect(tool, folder, expected, single):
+def expect(tool, folder, expected, single, options=()):
     """Runs lumora2rtf as a user would on the folder or the one document."""
     os.makedirs(expected, exist_ok=True)
     if single:
-        command = [tool, os.path.join(folder, single), os.path.join(expected, os.path.splitext(single)[0] + ".rtf")]
+        command = [tool, *options, os.path.join(folder, single),
+                   os.path.join(expected, os.path.splitext(single)[0] + ".rtf")]
     else:
-        command = [tool, "-o", expected, folder]
+        command = [tool, *options, "-o", expected, folder]
     run = subprocess.run(command, capture_output=True)
     results = {}
     for root, _, names in os.walk(folder):
@@ -83,12 +85,16 @@ def main():
     out, tool = sys.argv[1], sys.argv[2]
     letter = {name: open(os.path.join(EXAMPLES, name), "rb").read()
               for name in ("letter.txt", "LUWFONTS.INI", "programm.txt")}
+    # The host's RTF as well, where the tool writes it on request.
+    host = "--host-rtf" in subprocess.run([tool, "--help"], capture_output=True, text=True).stdout
     for name, files, single in (("letter", letter, "letter.txt"), ("akten", akten(), None)):
         folder = os.path.join(out, "upload", name)
         write(folder, files)
         results = expect(tool, folder, os.path.join(out, "expected", name), single)
         with open(os.path.join(out, "expected", name + ".json"), "w") as file:
             json.dump(results, file, indent=1, sort_keys=True)
+        if host:
+            expect(tool, folder, os.path.join(out, "expected-host", name), single, ["--host-rtf"])
 
 
 if __name__ == "__main__":

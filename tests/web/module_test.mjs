@@ -28,11 +28,18 @@ function chosen(folder, prefix) {
   return files;
 }
 
-function convertAll(files) {
+function convertAll(files, options = {}) {
   placeFiles(lumora.FS, files);
   const entries = [];
-  convertPlaced(lumora, files, {}, (entry) => entries.push(entry));
+  convertPlaced(lumora, files, options, (entry) => entries.push(entry));
   return entries;
+}
+
+function sameRtf(entries, folder) {
+  for (const entry of entries.filter((entry) => entry.rtf)) {
+    const want = fs.readFileSync(path.join(folder, entry.rtfPath));
+    assert.ok(Buffer.from(entry.rtf).equals(want), `${entry.rtfPath} differs`);
+  }
 }
 
 let failures = 0;
@@ -54,12 +61,12 @@ for (const [name, prefix] of [["letter", ""], ["akten", "akten/"]]) {
       { result: entry.result, unopened: entry.unopened }]));
     assert.deepEqual(got, expected);
   });
-  check(`${name}: every RTF is the bytes lumora2rtf wrote`, () => {
-    for (const entry of entries.filter((entry) => entry.rtf)) {
-      const want = fs.readFileSync(path.join(cases, "expected", name, entry.rtfPath));
-      assert.ok(Buffer.from(entry.rtf).equals(want), `${entry.rtfPath} differs`);
-    }
-  });
+  check(`${name}: every RTF is the bytes lumora2rtf wrote`, () => sameRtf(entries, path.join(cases, "expected", name)));
+  const host = path.join(cases, "expected-host", name);
+  if (fs.existsSync(host)) {
+    const hostEntries = convertAll(chosen(path.join(cases, "upload", name), prefix), { hostDialect: true });
+    check(`${name}: the host's RTF is the bytes lumora2rtf --host-rtf wrote`, () => sameRtf(hostEntries, host));
+  }
 }
 
 check("a second run converts only its own files", () => {
