@@ -44,11 +44,12 @@ function clear(FS, folder) {
 }
 
 // Puts every file into the archive folder with its modification time (the
-// standard RTF's date variables show it), after the last run's files.
+// standard RTF's date variables show it), after the last run's files; a file
+// with a readError could not be read and is left out.
 export function placeFiles(FS, files) {
   for (const folder of [ARCHIVE, RTF, PRIVATE]) clear(FS, folder);
   for (const folder of [ARCHIVE, RTF, PRIVATE]) if (!FS.analyzePath(folder).exists) FS.mkdir(folder);
-  for (const file of files) {
+  for (const file of files.filter((file) => file.readError === undefined)) {
     const path = ARCHIVE + "/" + file.path;
     makeFolders(FS, path);
     FS.writeFile(path, file.bytes);
@@ -81,7 +82,9 @@ export function convertPlaced(lumora, files, options, report) {
     const rtfPath = rtfNameFor(root === "" ? file.path : file.path.slice(root.length + 1));
     const destination = RTF + "/" + rtfPath;
     let outcome;
-    if (writtenFor.has(rtfPath)) {
+    if (file.readError !== undefined) {
+      outcome = { result: "failed", detail: file.readError, unopened: "" };
+    } else if (writtenFor.has(rtfPath)) {
       // a.txt and a.TXT in one folder: the second is not converted over the first's RTF.
       outcome = { result: "failed", detail: "conflict:" + writtenFor.get(rtfPath), unopened: "" };
     } else {

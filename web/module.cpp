@@ -27,9 +27,8 @@ struct WebJob {
 };
 
 // What became of it. `result` is "converted", "notDocument" or "failed";
-// `detail` is the reason a conversion failed;
-// `unopened` names the layout and included files that could not be opened,
-// one per line, in UTF-8.
+// `detail` is the reason a conversion failed; `unopened` names the layout and
+// included files that could not be opened, one per line, in UTF-8.
 struct WebOutcome {
     std::string result;
     std::string detail;
@@ -132,11 +131,8 @@ WebOutcome Convert(const WebJob& job)
         return outcome;
     }
     outcome.result = "converted";
-    for (const std::string& name : unopened) {
-        if (!outcome.unopened.empty())
-            outcome.unopened += '\n';
-        outcome.unopened += DosNameAsUtf8(name);
-    }
+    for (size_t i = 0; i < unopened.size(); ++i)
+        outcome.unopened += (i > 0 ? "\n" : "") + DosNameAsUtf8(unopened[i]);
     return outcome;
 }
 

@@ -9,11 +9,16 @@ self.onmessage = async (event) => {
   const { files, hostDialect } = event.data;
   try {
     const lumora = await ready;
-    const placed = await Promise.all(files.map(async (chosen) => ({
-      path: chosen.path,
-      bytes: new Uint8Array(await chosen.file.arrayBuffer()),
-      lastModified: chosen.file.lastModified,
-    })));
+    // A file that cannot be read (removed since it was chosen) fails alone.
+    const placed = await Promise.all(files.map(async (chosen) => {
+      const file = { path: chosen.path, bytes: null, lastModified: chosen.file.lastModified };
+      try {
+        file.bytes = new Uint8Array(await chosen.file.arrayBuffer());
+      } catch (error) {
+        file.readError = String(error && error.message || error);
+      }
+      return file;
+    }));
     placeFiles(lumora.FS, placed);
     for (const file of placed) file.bytes = null;  // the in-memory file system holds its own copy
     // The results go to the page in batches a tenth of a second apart: one

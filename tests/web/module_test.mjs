@@ -86,4 +86,12 @@ check("two documents with one RTF name: the second is not converted over the fir
                    [["x/A.txt", "converted", ""], ["x/a.TXT", "converted", ""], ["x/a.txt", "failed", "conflict:x/a.TXT"]]);
 });
 
+check("a file the browser could not read fails alone, with the reason", () => {
+  const letter = fs.readFileSync(path.join(cases, "upload", "letter", "letter.txt"));
+  const entries = convertAll([{ path: "x/a.txt", bytes: null, lastModified: 0, readError: "NotFoundError" },
+                              { path: "x/b.txt", bytes: letter, lastModified: 0 }]);
+  assert.deepEqual(entries.map((entry) => [entry.path, entry.result, entry.detail]),
+                   [["x/a.txt", "failed", "NotFoundError"], ["x/b.txt", "converted", ""]]);
+});
+
 process.exit(failures === 0 ? 0 : 1);
