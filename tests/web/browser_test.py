@@ -12,6 +12,7 @@ sample letter; --bench converts ARCHIVE in the page and prints its time
 against lumora2rtf's and the module's under Node (MODULE_JSON).
 """
 import argparse
+import base64
 import functools
 import http.server
 import io
@@ -169,6 +170,26 @@ def check_keyboard(checks, driver):
                  repr(reached))
 
 
+def check_drop(checks, driver, cases):
+    """Files dropped on the page are converted as chosen ones are."""
+    folder = os.path.join(cases, "upload", "letter")
+    files = [[name, base64.b64encode(open(os.path.join(folder, name), "rb").read()).decode()]
+             for name in sorted(os.listdir(folder))]
+    driver.execute_script("document.body.dataset.state = 'ready'")
+    driver.execute_script("""
+        const dropped = new DataTransfer();
+        for (const [name, data] of arguments[0])
+          dropped.items.add(new File([Uint8Array.from(atob(data), (c) => c.charCodeAt(0))], name));
+        document.getElementById('choose').dispatchEvent(
+          new DragEvent('drop', { dataTransfer: dropped, bubbles: true, cancelable: true }));""", files)
+    WebDriverWait(driver, 60, poll_frequency=0.05).until(
+        lambda d: d.execute_script("return document.body.dataset.state") == "done")
+    expected = json.load(open(os.path.join(cases, "expected", "letter.json")))
+    shown = {item["path"]: item["result"] for item in shown_results(driver)}
+    checks.check("dropped files are converted as chosen ones",
+                 shown == {path: want["result"] for path, want in expected.items()}, repr(shown))
+
+
 def check_network(checks, driver, base, site):
     own = {base + "/" + name for name in os.listdir(site)} | {base + "/"}
     urls = requested_urls(driver)
@@ -260,6 +281,7 @@ def main():
         check_keyboard(checks, driver)
         check_upload(checks, driver, args.cases, downloads, "akten", "akten/", "folder")
         check_upload(checks, driver, args.cases, downloads, "letter", "", "files")
+        check_drop(checks, driver, args.cases)
         check_network(checks, driver, base, site)
         errors = [entry for entry in driver.get_log("browser") if entry["level"] == "SEVERE"]
         checks.check("the page logs no errors", not errors, repr(errors))
