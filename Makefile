@@ -4,10 +4,11 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WIN_BUILD ?= $(BUILD)-win
 ASAN_BUILD ?= build-asan
 PKG_BUILD ?= $(BUILD)-pkg
+WEB_BUILD ?= $(BUILD)-web
 PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 120
 
-.PHONY: all setup setup-test build demo test test-windows test-sanitize fuzz-smoke bench bench-batch clean install package test-package docs-sample
+.PHONY: all setup setup-test build demo test test-windows test-sanitize test-web fuzz-smoke bench bench-batch bench-web clean install package test-package docs-sample docs-web web
 
 all: build
 
@@ -29,6 +30,7 @@ demo: build
 test: setup-test build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory test-windows
+	$(MAKE) --no-print-directory test-web
 	$(MAKE) --no-print-directory test-package
 	$(MAKE) --no-print-directory test-sanitize
 	$(MAKE) --no-print-directory fuzz-smoke
@@ -37,6 +39,20 @@ test: setup-test build
 # (wine runs the DLL); skipped where mingw-w64 or wine is missing.
 test-windows: build
 	tests/windows/compare.sh $(BUILD) $(WIN_BUILD)
+
+# The browser page: the core built to WebAssembly with Debian's emscripten,
+# and the page's own files, as the static folder $(WEB_BUILD)/site/.
+# (emcc's optimiser needs Debian's node modules.)
+web:
+	@.ci/setup web
+	NODE_PATH=/usr/share/nodejs cmake -S . -B $(WEB_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/emscripten.cmake -DCMAKE_BUILD_TYPE=Release
+	NODE_PATH=/usr/share/nodejs cmake --build $(WEB_BUILD) -j $(JOBS)
+
+# The page converts the test documents under Node and in headless Chromium,
+# as lumora2rtf does; skipped where emscripten, Chromium or selenium is missing.
+test-web: build
+	@if command -v emcc >/dev/null; then $(MAKE) --no-print-directory web; fi
+	tests/web/run.sh $(BUILD) $(WEB_BUILD)
 
 # The whole unit suite built with AddressSanitizer and UndefinedBehaviorSanitizer
 # (the real readers have read the same RTF in the plain build already).
@@ -88,5 +104,14 @@ bench: build
 bench-batch: build
 	bench/batch.sh $(BUILD)
 
+# The 3,000 documents of bench-batch converted in the page in headless
+# Chromium, against lumora2rtf.
+bench-web: build web
+	tests/web/run.sh --bench $(BUILD) $(WEB_BUILD)
+
+# docs/web-page.png: the page after converting the sample letter, in headless Chromium.
+docs-web: build web
+	tests/web/run.sh --screenshot docs/web-page.png $(BUILD) $(WEB_BUILD)
+
 clean:
-	rm -rf $(BUILD) $(WIN_BUILD) $(ASAN_BUILD) $(PKG_BUILD) build-fuzz build-cov
+	rm -rf $(BUILD) $(WIN_BUILD) $(WEB_BUILD) $(ASAN_BUILD) $(PKG_BUILD) build-fuzz build-cov
