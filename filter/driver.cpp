@@ -65,14 +65,62 @@ void WriteColourTable(OutputStream& output)
     WriteText(output, "\\red255\\green255\\blue0;\\red255\\green255\\blue255;}");
 }
 
+// The height one line of the default size needs on the page.
+constexpr long lineRoom = 240;
+
+struct VerticalMargins {
+    long top;
+    long bottom;
+};
+
+// Top and bottom margins that leave at least one line on the page, for
+// readers that give up or loop on a page with no room: margins that leave
+// less are cut back in their proportion, and a negative bottom margin is 0.
+VerticalMargins ReaderMargins(const FormatState& format)
+{
+    long top = format.marginTop;
+    long bottom = format.marginBottom < 0 ? 0 : format.marginBottom;
+    long room = format.paperHeight > lineRoom ? format.paperHeight - lineRoom : 0;
+    if (top + bottom > room) {
+        long cutTop = top * room / (top + bottom);
+        bottom = room - cutTop;
+        top = cutTop;
+    }
+    if (top != format.marginTop || bottom != format.marginBottom)
+        Trace("R\xE4nder gek\xFCrzt: oben %ld unten %ld\n", top, bottom);
+    return {top, bottom};
+}
+
 void WritePageSetup(OutputStream& output, const FormatState& format)
 {
+    VerticalMargins margins = {format.marginTop, format.marginBottom};
+    if (StandardRtf(output))
+        margins = ReaderMargins(format);
     WriteFormat(output,
                 "\\pard \\paperw%ld\\paperh%ld\\margl%ld\\margr%ld\\margt%ld\\margb%ld"
                 "\\sbknone\\sl240\\li720\\ri1826\\fi0\\n",
                 static_cast<long>(format.paperWidth), static_cast<long>(format.paperHeight),
-                static_cast<long>(format.marginLeft), static_cast<long>(format.marginRight),
-                static_cast<long>(format.marginTop), static_cast<long>(format.marginBottom));
+                static_cast<long>(format.marginLeft), static_cast<long>(format.marginRight), margins.top,
+                margins.bottom);
+}
+
+// The standard dialect's prologue names the code page and the language of
+// the text; the host's takes both from its system.
+void WriteRtfHeader(OutputStream& output)
+{
+    if (StandardRtf(output))
+        WriteText(output, "{\\rtf1\\ansi\\ansicpg1252\\deflang1031 ");
+    else
+        WriteText(output, "{\\rtf1\\ansi ");
+}
+
+// The document's date as its revision time, in the standard dialect.
+void WriteInformation(OutputStream& output, const DocumentDate& date)
+{
+    if (!StandardRtf(output) || !date.known)
+        return;
+    WriteFormat(output, "{\\info{\\revtim\\yr%d\\mo%d\\dy%d\\hr%d\\min%d}}", date.year, date.month, date.day,
+                date.hour, date.minute);
 }
 
 void WriteStyles(SourceStream& source, OutputStream& output, ImportState& state)
@@ -166,14 +214,16 @@ int16_t ConvertDocument(SourceStream& source, const char* destination, const Con
     }
     OutputStream output;
     OpenOutput(output, file);
+    output.dialect = settings.dialect;
     RewindSource(source);
 
-    WriteText(output, "{\\rtf1\\ansi ");
+    WriteRtfHeader(output);
     WriteFontTable(source, output, FontSection(state.format.versionFlags), settings.fontIniPath.c_str(),
-                   &state.lastStyleLine);
+                   &state.lastStyleLine, state.format.versionFlags);
     state.styleLinesKnown = true;
     WriteColourTable(output);
     WriteStyles(source, output, state);
+    WriteInformation(output, settings.date);
     WriteText(output, "\\sectd\\linex0 \\endnhere");
     WritePageSetup(output, state.format);
     WriteText(output, "\\plain ");

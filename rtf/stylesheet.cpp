@@ -7,6 +7,7 @@
 #include "filter/diagnostics.h"
 #include "platform/platform.h"
 #include "rtf/para_format.h"
+#include "rtf/standard_text.h"
 #include "source/layout_file.h"
 #include "source/ruler.h"
 
@@ -40,6 +41,20 @@ void FormEntryName(const char* dosName, int letter, char* entryName)
 // without end.
 void WriteEntryEnd(OutputStream& output, int number, const char* dosName)
 {
+    // The standard dialect gives Normal a number of its own, 0, which every
+    // style is based on; the name has no raw byte above 0x7E.
+    if (StandardRtf(output)) {
+        WriteFormat(output, "\\sbasedon0\\snext%d ", number);
+        if (dosName[0] == '\0') {
+            WriteFormat(output, "Absatzstil %c", 'A' + number - 1);
+        } else {
+            char ansi[styleNameSize];
+            OemToAnsiText(dosName, ansi);
+            WriteAnsiText(output, ansi);
+        }
+        WriteText(output, ";}");
+        return;
+    }
     char entryName[escapedNameSize];
     FormEntryName(dosName, 'A' + number - 1, entryName);
     if (number != 1)
@@ -168,7 +183,10 @@ void NoteStyleLines(const char8_t* bytes, size_t count, int64_t offset, int64_t&
 
 void WriteStylesheet(SourceStream& source, OutputStream& output, ImportState& state, const LayoutLocation* layout)
 {
-    WriteText(output, "{\\stylesheet{\\s1\\li720\\ri1826\\fi0\\ql\\sl240\\f0\\fs24\\snext1 Normal;}");
+    if (StandardRtf(output))
+        WriteText(output, "{\\stylesheet{\\s0\\li720\\ri1826\\fi0\\ql\\sl240\\f0\\fs24\\snext0 Normal;}");
+    else
+        WriteText(output, "{\\stylesheet{\\s1\\li720\\ri1826\\fi0\\ql\\sl240\\f0\\fs24\\snext1 Normal;}");
     if (layout == nullptr)
         WriteInlineStyles(source, output, state);
     else
