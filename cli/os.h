@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 // Opens a file for binary reading without waiting on a FIFO or device. When
@@ -36,3 +37,7 @@ void RemoveFolderNow(const char* path);
 // Calls `cleanup` when the user interrupts or the process is told to end,
 // then ends the process as that interruption would.
 void OnInterrupt(void (*cleanup)());
+
+// The local time of a moment (seconds since 1970, UTC) as the system's
+// clock shows it; false when the system cannot tell.
+bool LocalTimeOf(long long seconds, struct tm& local);

@@ -128,3 +128,9 @@ void OnInterrupt(void (*cleanup)())
     for (int number : {SIGINT, SIGTERM, SIGHUP})
         sigaction(number, &action, nullptr);
 }
+
+bool LocalTimeOf(long long seconds, struct tm& local)
+{
+    time_t moment = static_cast<time_t>(seconds);
+    return localtime_r(&moment, &local) != nullptr;
+}

@@ -146,3 +146,9 @@ void OnInterrupt(void (*cleanup)())
     interruptCleanup = cleanup;
     SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
+
+bool LocalTimeOf(long long seconds, struct tm& local)
+{
+    __time64_t moment = seconds;
+    return _localtime64_s(&local, &moment) == 0;
+}

@@ -150,6 +150,47 @@ bool FindAlongPath(const std::string& entry, const std::string& name, const Conv
     return !placed.empty() && DosFileExists(placed.c_str());
 }
 
+bool IsAsciiLetter(int c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// True when the RTF in the buffer from `start` holds no character of text,
+// only control words, group braces and line ends.
+bool HoldsNoText(const OutputStream& output, size_t start)
+{
+    const char8_t* bytes = output.buffer.data();
+    size_t i = start;
+    while (i < output.used) {
+        int c = bytes[i];
+        if (c == '{' || c == '}' || c == '\r' || c == '\n') {
+            ++i;
+            continue;
+        }
+        if (c != '\\' || i + 1 >= output.used || !IsAsciiLetter(bytes[i + 1]))
+            return false;
+        for (++i; i < output.used && IsAsciiLetter(bytes[i]); ++i) {
+        }
+        if (i < output.used && bytes[i] == '-')
+            ++i;
+        for (; i < output.used && bytes[i] >= '0' && bytes[i] <= '9'; ++i) {
+        }
+        if (i < output.used && bytes[i] == ' ')
+            ++i;
+    }
+    return true;
+}
+
+// Some readers open no document without a paragraph: a body that wrote no
+// text and no paragraph end gets one empty paragraph in the standard dialect.
+// A body that filled a block has written text.
+void EndEmptyBody(OutputStream& output, size_t start, uint64_t passedOnBefore)
+{
+    if (StandardRtf(output) && output.passedOn == passedOnBefore && output.used >= start &&
+        HoldsNoText(output, start))
+        WriteText(output, "\\par");
+}
+
 // An RTF file the caller opened is closed on every way out.
 void CloseGivenOutput(const ConversionSettings& settings)
 {
@@ -228,7 +269,10 @@ int16_t ConvertDocument(SourceStream& source, const char* destination, const Con
     WritePageSetup(output, state.format);
     WriteText(output, "\\plain ");
     ResetIncludeCount();
+    size_t bodyStart = output.used;
+    uint64_t passedOnBefore = output.passedOn;
     ConvertStream(source, output, state, flags);
+    EndEmptyBody(output, bodyStart, passedOnBefore);
     WriteText(output, "}");
     bool written = CloseOutput(output);
 
