@@ -61,74 +61,69 @@ const FieldName fieldNames[] = {
     {"Seite", "\\chpgn", Shown::page},
 };
 
-// Month and weekday names in code page 1252.
-const char* const monthNames[12] = {"Januar", "Februar", "M\xE4rz",     "April",   "Mai",      "Juni",
-                                    "Juli",   "August",  "September", "Oktober", "November", "Dezember"};
+// Month and weekday names in UTF-8.
+const char* const monthNames[12] = {"Januar", "Februar", "M\xC3\xA4rz", "April",   "Mai",      "Juni",
+                                    "Juli",   "August",  "September",  "Oktober", "November", "Dezember"};
 const char* const weekdayNames[7] = {"Sonntag",  "Montag",  "Dienstag", "Mittwoch",
                                      "Donnerstag", "Freitag", "Samstag"};
 
-// The text of a date or time variable: the German picture of each, the
-// names spelt out, the pictures ending in 0 with two digits throughout.
+// The German picture of a date or time variable: a printf format and the
+// parts of the date it takes, in order ('d' day, 'm' month, 'y' year,
+// 'z' the year's last two digits, 'h' hour, 'i' minute). The pictures ending
+// in 0 have two digits throughout.
+struct DatePicture {
+    Shown shown;
+    const char* format;
+    const char* parts;
+};
+
+const DatePicture datePictures[] = {
+    {Shown::time, "%d:%02d", "hi"},           {Shown::time0, "%02d:%02d", "hi"},
+    {Shown::hour, "%d", "h"},                 {Shown::hour0, "%02d", "h"},
+    {Shown::minute, "%d", "i"},               {Shown::minute0, "%02d", "i"},
+    {Shown::date, "%d.%d.%d", "dmy"},         {Shown::date0, "%02d.%02d.%04d", "dmy"},
+    {Shown::year4, "%04d", "y"},              {Shown::year2, "%02d", "z"},
+    {Shown::month, "%d", "m"},                {Shown::month0, "%02d", "m"},
+    {Shown::day, "%d", "d"},                  {Shown::day0, "%02d", "d"},
+    {Shown::shortDate, "%d.%d.%02d", "dmz"},  {Shown::shortDate0, "%02d.%02d.%02d", "dmz"},
+};
+
+int DatePart(char part, const DocumentDate& date)
+{
+    switch (part) {
+    case 'd':
+        return date.day;
+    case 'm':
+        return date.month;
+    case 'y':
+        return date.year;
+    case 'z':
+        return date.year % 100;
+    case 'h':
+        return date.hour;
+    default:
+        return date.minute;
+    }
+}
+
+// The text of a date or time variable, in UTF-8.
 std::string DateText(Shown shown, const DocumentDate& date)
 {
-    char text[64];
-    switch (shown) {
-    case Shown::time:
-        snprintf(text, sizeof text, "%d:%02d", date.hour, date.minute);
-        break;
-    case Shown::time0:
-        snprintf(text, sizeof text, "%02d:%02d", date.hour, date.minute);
-        break;
-    case Shown::hour:
-        snprintf(text, sizeof text, "%d", date.hour);
-        break;
-    case Shown::hour0:
-        snprintf(text, sizeof text, "%02d", date.hour);
-        break;
-    case Shown::minute:
-        snprintf(text, sizeof text, "%d", date.minute);
-        break;
-    case Shown::minute0:
-        snprintf(text, sizeof text, "%02d", date.minute);
-        break;
-    case Shown::date:
-        snprintf(text, sizeof text, "%d.%d.%d", date.day, date.month, date.year);
-        break;
-    case Shown::date0:
-        snprintf(text, sizeof text, "%02d.%02d.%04d", date.day, date.month, date.year);
-        break;
-    case Shown::year4:
-        snprintf(text, sizeof text, "%04d", date.year);
-        break;
-    case Shown::year2:
-        snprintf(text, sizeof text, "%02d", date.year % 100);
-        break;
-    case Shown::month:
-        snprintf(text, sizeof text, "%d", date.month);
-        break;
-    case Shown::month0:
-        snprintf(text, sizeof text, "%02d", date.month);
-        break;
-    case Shown::monthName:
+    if (shown == Shown::monthName)
         return date.month >= 1 && date.month <= 12 ? monthNames[date.month - 1] : "";
-    case Shown::day:
-        snprintf(text, sizeof text, "%d", date.day);
-        break;
-    case Shown::day0:
-        snprintf(text, sizeof text, "%02d", date.day);
-        break;
-    case Shown::weekday:
+    if (shown == Shown::weekday)
         return date.weekday >= 0 && date.weekday <= 6 ? weekdayNames[date.weekday] : "";
-    case Shown::shortDate:
-        snprintf(text, sizeof text, "%d.%d.%02d", date.day, date.month, date.year % 100);
-        break;
-    case Shown::shortDate0:
-        snprintf(text, sizeof text, "%02d.%02d.%02d", date.day, date.month, date.year % 100);
-        break;
-    default:
-        return "";
+    for (const DatePicture& picture : datePictures) {
+        if (picture.shown != shown)
+            continue;
+        int parts[3] = {0, 0, 0};
+        for (int i = 0; i < 3 && picture.parts[i] != '\0'; ++i)
+            parts[i] = DatePart(picture.parts[i], date);
+        char text[64];
+        snprintf(text, sizeof text, picture.format, parts[0], parts[1], parts[2]);
+        return text;
     }
-    return text;
+    return "";
 }
 
 // The part of a path after its last folder separator.
@@ -168,16 +163,7 @@ std::string ShownText(Shown shown, const ConversionSettings& settings)
     }
     if (!settings.date.known)
         return "";
-    // The date texts are in code page 1252; as UTF-8 only "März" differs.
-    std::string ansi = DateText(shown, settings.date);
-    std::string utf8;
-    for (char c : ansi) {
-        if (static_cast<unsigned char>(c) == 0xE4)
-            utf8 += "\xC3\xA4";
-        else
-            utf8 += c;
-    }
-    return utf8;
+    return DateText(shown, settings.date);
 }
 
 int LowerAscii(int c)
