@@ -312,7 +312,9 @@ void SetColumns(SourceStream& source, OutputStream& output, FormatState& format,
     ReadByte(source);
     uint16_t columns = static_cast<uint16_t>(ReadNumber(source));
     format.columnCount = columns;
-    if (columns == 1)
+    // No columns at all is one column in the standard dialect: readers give
+    // up on a section without any.
+    if (columns == 1 || (columns == 0 && StandardRtf(output)))
         WriteBytes(output, "\\sect\\sectd\\sbknone", 19);
     else
         WriteFormat(output, "\\sect\\sectd\\sbknone\\cols%d\\colsx144\\ri%d", columns, 144);

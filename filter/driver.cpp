@@ -65,17 +65,19 @@ void WriteColourTable(OutputStream& output)
     WriteText(output, "\\red255\\green255\\blue0;\\red255\\green255\\blue255;}");
 }
 
-// The height one line of the default size needs on the page.
-constexpr long lineRoom = 240;
+// The height the page keeps for its text when the margins would leave less:
+// an inch, a line of up to 72 pt with its spacing. Readers give up on a page
+// whose tallest line does not fit.
+constexpr long lineRoom = 1440;
 
 struct VerticalMargins {
     long top;
     long bottom;
 };
 
-// Top and bottom margins that leave at least one line on the page, for
-// readers that give up or loop on a page with no room: margins that leave
-// less are cut back in their proportion, and a negative bottom margin is 0.
+// Top and bottom margins that leave at least a line on the page, for readers
+// that give up or loop on a page with no room: margins that leave less are
+// cut back in their proportion, and a negative bottom margin is 0.
 VerticalMargins ReaderMargins(const FormatState& format)
 {
     long top = format.marginTop;

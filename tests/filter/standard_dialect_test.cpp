@@ -152,6 +152,7 @@ TEST(StandardDialect, TextCommandsAndSizesThatReadersTake)
         {"a formula line is hidden text, the next line follows", "a\r\n.MF S\x81mme {1}\r\nb",
          " a\\par\r\n\\sl24{\\v  S\\'fcmme \\{1\\}}b"},
         {"a soft page break is a page break", "a\r\n.CP\r\nb", " a\\par\r\n\\sl24\\page b"},
+        {"no columns are one column", "a\r\n#SP Z=0\r\nb", " a\\par\r\n\\sl24\\sect\\sectd\\sbknone b"},
         {"a negative font size is the smallest", "a\x07-5b", " a\\fs2 b"},
         {"a font size of 0 is the smallest", "a\x07" "00b", " a\\fs2 b"},
         {"an ordinary font size stays", "a\x07" "14b", " a\\fs28\\sl28 b"},
@@ -171,11 +172,11 @@ TEST(StandardDialect, MarginsLeaveALineOnThePage)
 {
     // A page of 10 lines leaves its rest to the bottom margin: 765 + 16838 -
     // 2550 = 15053 twips, and 1785 at the top; both together are cut to
-    // 16838 - 240 in their proportion.
+    // 16838 - 1440 in their proportion.
     StandardConversion cut = ConvertStandard(Document("x", "MT=7 MB=3 PL=10", "X3  PL"));
-    EXPECT_NE(cut.rtf.find("\\paperh16838\\margl0\\margr0\\margt1759\\margb14839\\sbknone"), std::string::npos)
+    EXPECT_NE(cut.rtf.find("\\paperh16838\\margl0\\margr0\\margt1632\\margb13766\\sbknone"), std::string::npos)
         << cut.rtf;
-    EXPECT_NE(cut.trace.find("R\xE4nder gek\xFCrzt: oben 1759 unten 14839\n"), std::string::npos) << cut.trace;
+    EXPECT_NE(cut.trace.find("R\xE4nder gek\xFCrzt: oben 1632 unten 13766\n"), std::string::npos) << cut.trace;
     // Margins that leave room stay as they are, untraced.
     StandardConversion kept = ConvertStandard(Document("x", "MT=5 MB=3", "X3  PL"));
     EXPECT_NE(kept.rtf.find("\\margt1275\\margb765\\sbknone"), std::string::npos) << kept.rtf;
