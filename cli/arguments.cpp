@@ -8,7 +8,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <system_error>
 #include <thread>
 
@@ -94,32 +93,39 @@ bool IsSingleForm(const Options& options)
     return !IsDocument(options.paths[1]) || SameFile(options.paths[0], options.paths[1]);
 }
 
-// DATE as --date takes it: YYYY-MM-DD, then optionally HH:MM and :SS after
-// a 'T' or a space; false when it is no such date.
+// True when `text` has a digit wherever `picture` has '0', a 'T' or a space
+// where it has 'T', and the picture's own byte elsewhere.
+bool FitsPicture(const std::string& text, const char* picture)
+{
+    if (text.size() != strlen(picture))
+        return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        bool fits = picture[i] == '0' ? (c >= '0' && c <= '9') : picture[i] == 'T' ? (c == 'T' || c == ' ') : c == picture[i];
+        if (!fits)
+            return false;
+    }
+    return true;
+}
+
+// DATE as --date takes it: YYYY-MM-DD, optionally followed by THH:MM and
+// :SS (a space in place of the T); false when it is no such date.
 bool ParseDate(const std::string& text, DocumentDate& date)
 {
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    int used = 0;
-    if (sscanf(text.c_str(), "%4d-%2d-%2d%n", &year, &month, &day, &used) != 3 || used != 10)
+    bool withTime = FitsPicture(text, "0000-00-00T00:00");
+    bool withSeconds = FitsPicture(text, "0000-00-00T00:00:00");
+    if (!FitsPicture(text, "0000-00-00") && !withTime && !withSeconds)
         return false;
-    size_t at = static_cast<size_t>(used);
-    if (at < text.size()) {
-        if (text[at] != 'T' && text[at] != ' ')
-            return false;
-        int length = 0;
-        if (sscanf(text.c_str() + at + 1, "%2d:%2d%n", &hour, &minute, &length) != 2 || length != 5)
-            return false;
-        at += 1 + static_cast<size_t>(length);
-        if (at < text.size()) {
-            if (sscanf(text.c_str() + at, ":%2d%n", &second, &length) != 1 || length != 3)
-                return false;
-            at += static_cast<size_t>(length);
-        }
-    }
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    sscanf(text.c_str(), "%4d-%2d-%2d", &year, &month, &day);
+    if (withTime || withSeconds)
+        sscanf(text.c_str() + 11, "%2d:%2d", &hour, &minute);
+    if (withSeconds)
+        sscanf(text.c_str() + 17, "%2d", &second);
     namespace chrono = std::chrono;
     chrono::year_month_day civil{chrono::year{year}, chrono::month{static_cast<unsigned>(month)},
                                  chrono::day{static_cast<unsigned>(day)}};
-    if (at != text.size() || !civil.ok() || hour > 23 || minute > 59 || second > 59)
+    if (!civil.ok() || hour > 23 || minute > 59 || second > 59)
         return false;
     date.known = true;
     date.year = year;
@@ -138,10 +144,15 @@ std::string Trimmed(const std::string& text)
     if (begin == std::string::npos)
         return std::string();
     size_t end = text.find_last_not_of(" \t\r");
-    std::string trimmed = text.substr(begin, end - begin + 1);
-    if (trimmed.size() >= 2 && trimmed.front() == '"' && trimmed.back() == '"')
-        trimmed = trimmed.substr(1, trimmed.size() - 2);
-    return trimmed;
+    return text.substr(begin, end - begin + 1);
+}
+
+// An INI value without the double quotes it may stand in.
+std::string Unquoted(const std::string& value)
+{
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+        return value.substr(1, value.size() - 2);
+    return value;
 }
 
 // Equal apart from the case of ASCII letters.
@@ -206,7 +217,7 @@ bool ReadUserData(const std::string& path, UserData& user, std::string& why)
         if (!inUser || equals == std::string::npos)
             continue;
         if (std::string* value = UserField(user, Trimmed(text.substr(0, equals))))
-            *value = Trimmed(text.substr(equals + 1));
+            *value = Unquoted(Trimmed(text.substr(equals + 1)));
     }
     if (file.bad()) {
         why = "read error";

@@ -91,7 +91,7 @@ TEST(DialectOptions, WrongDatesAndUnreadableUserDataAreUsageErrors)
     TempDir dir;
     WriteFileBytes(dir.path + "/doc.txt", Document(body, "", "X3  PL"));
     for (const char* date : {"2023-02-29", "2024-13-01", "24-03-05", "2024-03-05T25:00", "2024-03-05T09:07:60",
-                             "2024-03-05T9:07", "2024-03-05x", "heute"}) {
+                             "2024-03-05T9:07", "2024-03-05x", "-024-03-05", "2024-03-05T09:07 ", "heute"}) {
         ToolRun run = RunTool(dir.path, std::string("--date '") + date + "'");
         EXPECT_EQ(run.status, 2) << date;
         EXPECT_NE(run.err.find(std::string("lumora2rtf: --date ") + date + ": not a date"), std::string::npos)
