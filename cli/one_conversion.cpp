@@ -238,9 +238,11 @@ ConversionSettings SettingsFor(const Job& job, const Options& options, WorkerPla
     settings.dialect = options.hostRtf ? RtfDialect::host : RtfDialect::standard;
     settings.date = options.date.known ? options.date : ModificationDate(job.source);
     settings.user = options.user;
+    // In UTF-8 on every system: the variables write it as Unicode text.
     std::error_code error;
     fs::path absolute = fs::absolute(job.source, error);
-    settings.documentPath = (error ? fs::path(job.source) : absolute.lexically_normal()).string();
+    std::u8string path = (error ? fs::path(job.source) : absolute.lexically_normal()).u8string();
+    settings.documentPath.assign(path.begin(), path.end());
     return settings;
 }
 
