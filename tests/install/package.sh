@@ -83,7 +83,7 @@ else
     [ "$(/usr/bin/lumora2rtf --version)" = "lumora2rtf $version" ] || fail "installed lumora2rtf --version"
     mkdir "$work/doc"
     cp "$root/examples/letter.txt" "$root/examples/programm.txt" "$root/examples/LUWFONTS.INI" "$work/doc/"
-    /usr/bin/lumora2rtf "$work/doc/letter.txt" "$work/tool.rtf" || fail "the installed tool failed"
+    /usr/bin/lumora2rtf --host-rtf "$work/doc/letter.txt" "$work/tool.rtf" || fail "the installed tool failed"
     read -r -a flags <<<"$(env -u PKG_CONFIG_PATH pkg-config --cflags --libs lumora)"
     gcc "$here/host.c" "${flags[@]}" -o "$work/host" || fail "no host builds against the installed package"
     (cd "$work/doc" && LUMORA_TRACE= "$work/host" letter.txt ../host.rtf "" >/dev/null) || fail "the host failed"
