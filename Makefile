@@ -24,7 +24,7 @@ build: setup
 	cmake --build $(BUILD) -j $(JOBS)
 
 demo: build
-	cd examples && ../$(BUILD)/lumora2rtf letter.txt letter.rtf
+	cd examples && ../$(BUILD)/lumora2rtf --user-data user.ini letter.txt letter.rtf
 	@echo "The RTF went to examples/letter.rtf"
 
 test: setup-test build

@@ -4,6 +4,7 @@
 
 #include "filter/diagnostics.h"
 #include "rtf/para_format.h"
+#include "rtf/standard_text.h"
 
 namespace {
 
@@ -52,7 +53,15 @@ int ReadSizeNumber(SourceStream& source)
 
 void ConvertFontSize(SourceStream& source, OutputStream& output, FormatState& format)
 {
-    uint16_t size = static_cast<uint16_t>(2 * ReadSizeNumber(source));
+    int number = 2 * ReadSizeNumber(source);
+    uint16_t size = static_cast<uint16_t>(number);
+    // Readers take 1 to 1,638 pt: a size outside, a negative one above all,
+    // is clamped in the standard dialect.
+    bool clamped = false;
+    if (StandardRtf(output))
+        size = static_cast<uint16_t>(ReaderFontSize(number, clamped));
+    if (clamped)
+        Trace("Schriftgr\xF6\xDF" "e begrenzt: %d auf %u\n", number, static_cast<unsigned>(size));
     WriteControlWord(output, "\\fs", static_cast<long>(size));
     format.fontSize = size;
     // A larger size makes the line taller: its spacing is written anew.

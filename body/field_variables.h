@@ -4,4 +4,5 @@
 #include "filter/streams.h"
 
 // The field-variable block after an '&'; returns the byte to dispatch.
-int ConvertFieldVariable(int c, SourceStream& source, OutputStream& output, LineFlags& flags);
+int ConvertFieldVariable(int c, SourceStream& source, OutputStream& output, const ImportState& state,
+                         LineFlags& flags);

@@ -154,7 +154,9 @@ void SetLineSpacing(int second, SourceStream& source, OutputStream& output, Form
 }
 
 // The formula line is consumed through its line feed, however long it is.
-void WriteFormula(SourceStream& source, OutputStream& output)
+// The host's formula group; hidden text converted from the DOS code page in
+// the standard dialect.
+void WriteFormula(SourceStream& source, OutputStream& output, const FormatState& format)
 {
     char text[formulaSize];
     int length = 0;
@@ -167,8 +169,13 @@ void WriteFormula(SourceStream& source, OutputStream& output)
     text[length] = '\0';
     if (c == 0x0D)
         SkipToLineFeed(source);
-    WriteBytes(output, "{\\hidden ", 9);
-    WriteEscapedText(output, text);
+    if (StandardRtf(output)) {
+        WriteBytes(output, "{\\v ", 4);
+        WriteDosText(output, text, static_cast<size_t>(length), format);
+    } else {
+        WriteBytes(output, "{\\hidden ", 9);
+        WriteEscapedText(output, text);
+    }
     WriteByte(output, '}');
     Trace("Rechenformel\n");
 }
@@ -200,6 +207,8 @@ bool ConvertDotCommand(SourceStream& source, OutputStream& output, ImportState& 
     case 'C':
         if (second == 'B')
             WriteBytes(output, "\\column", 7);
+        else if (second == 'P' && StandardRtf(output))
+            WriteBytes(output, "\\page", 5);
         else if (second == 'P')
             WriteBytes(output, "\\softpage", 9);
         Trace("Seiten- oder Spaltenumbruch\n");
@@ -229,8 +238,14 @@ bool ConvertDotCommand(SourceStream& source, OutputStream& output, ImportState& 
         break;
     case 'M':
         if (second == 'F') {
-            WriteFormula(source, output);
+            WriteFormula(source, output, state.format);
             lineConsumed = true;
+            // The hidden text's group end closes it: the next line's text
+            // follows with no space between.
+            if (StandardRtf(output)) {
+                flags &= static_cast<LineFlags>(~afterControlWord);
+                return lineConsumed;
+            }
         }
         break;
     case 'P':
@@ -297,7 +312,9 @@ void SetColumns(SourceStream& source, OutputStream& output, FormatState& format,
     ReadByte(source);
     uint16_t columns = static_cast<uint16_t>(ReadNumber(source));
     format.columnCount = columns;
-    if (columns == 1)
+    // No columns at all is one column in the standard dialect: readers give
+    // up on a section without any.
+    if (columns == 1 || (columns == 0 && StandardRtf(output)))
         WriteBytes(output, "\\sect\\sectd\\sbknone", 19);
     else
         WriteFormat(output, "\\sect\\sectd\\sbknone\\cols%d\\colsx144\\ri%d", columns, 144);

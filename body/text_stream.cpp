@@ -9,6 +9,7 @@
 #include "filter/byte_scan.h"
 #include "filter/diagnostics.h"
 #include "platform/platform.h"
+#include "rtf/font_table.h"
 #include "rtf/para_format.h"
 
 namespace {
@@ -21,16 +22,9 @@ void CloseControlWord(OutputStream& output, LineFlags& flags)
     flags &= static_cast<LineFlags>(~afterControlWord);
 }
 
-// Symbol fonts take the byte as it stands: YA always, YD, YQ and YR only for
-// a TYM printer.
 bool InSymbolFont(const FormatState& format)
 {
-    if (format.fontNumber < 625 || format.fontNumber > 642)
-        return false;
-    if (format.fontNumber == 625)
-        return true;
-    bool tymPrinter = (format.versionFlags & noTymPrinter) == 0;
-    return tymPrinter && (format.fontNumber == 628 || format.fontNumber == 641 || format.fontNumber == 642);
+    return IsSymbolFont(format.fontNumber, format.versionFlags);
 }
 
 unsigned char AnsiByteFor(unsigned char c)
@@ -93,6 +87,14 @@ void WriteHexEscape(OutputStream& output, unsigned char c, const FormatState& fo
     WriteBytes(output, EscapesFor(format).of[c - 0x80], 4);
 }
 
+// The escape of a byte as it stands, with no code page conversion.
+void WriteRawByteEscape(OutputStream& output, unsigned char c)
+{
+    char escape[4];
+    SetHexEscape(escape, c);
+    WriteBytes(output, escape, 4);
+}
+
 void ConvertCharacter(int c, OutputStream& output, const FormatState& format, LineFlags& flags)
 {
     flags &= static_cast<LineFlags>(~(afterSoftHyphen | afterSpace));
@@ -102,7 +104,11 @@ void ConvertCharacter(int c, OutputStream& output, const FormatState& format, Li
     if (c == endOfFile || c == 0x1A)
         return;
     if (c < 0x80) {
-        WriteByte(output, c);
+        // The standard dialect writes no control byte raw.
+        if ((c < 0x20 || c == 0x7F) && StandardRtf(output))
+            WriteRawByteEscape(output, static_cast<unsigned char>(c));
+        else
+            WriteByte(output, c);
         return;
     }
     WriteHexEscape(output, static_cast<unsigned char>(c), format);
@@ -343,8 +349,12 @@ void DispatchByte(int c, SourceStream& source, OutputStream& output, ImportState
         flags |= afterSoftHyphen;
         break;
     case 0x1E:
+        // The section sign, raw in the host's dialect.
         CloseControlWord(output, flags);
-        WriteByte(output, 0xA7);
+        if (StandardRtf(output))
+            WriteRawByteEscape(output, 0xA7);
+        else
+            WriteByte(output, 0xA7);
         break;
     case '\\':
     case '{':
@@ -386,6 +396,22 @@ void DispatchByte(int c, SourceStream& source, OutputStream& output, ImportState
 
 }  // namespace
 
+void WriteDosText(OutputStream& output, const char* text, size_t length, const FormatState& format)
+{
+    for (size_t i = 0; i < length; ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            WriteHexEscape(output, c, format);
+        } else if (c < 0x20 || c == 0x7F) {
+            WriteRawByteEscape(output, c);
+        } else {
+            if (c == '\\' || c == '{' || c == '}')
+                WriteByte(output, '\\');
+            WriteByte(output, c);
+        }
+    }
+}
+
 void ConvertStream(SourceStream& source, OutputStream& output, ImportState& state, LineFlags& flags)
 {
     for (;;) {
@@ -397,7 +423,7 @@ void ConvertStream(SourceStream& source, OutputStream& output, ImportState& stat
         if (flags & atLineStart)
             c = ConvertCommandLines(c, source, output, state, flags);
         if (flags & ampersandPending)
-            c = ConvertFieldVariable(c, source, output, flags);
+            c = ConvertFieldVariable(c, source, output, state, flags);
         flags &= static_cast<LineFlags>(~(atLineStart | ampersandPending));
         DispatchByte(c, source, output, state, flags);
     }

@@ -3,9 +3,11 @@
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 #include <thread>
 
@@ -126,6 +128,139 @@ int Printed(const std::string& text)
     return 0;
 }
 
+// True when `text` has a digit wherever `picture` has '0', a 'T' or a space
+// where it has 'T', and the picture's own byte elsewhere.
+bool FitsPicture(const std::string& text, const char* picture)
+{
+    if (text.size() != strlen(picture))
+        return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        bool fits = picture[i] == '0' ? (c >= '0' && c <= '9') : picture[i] == 'T' ? (c == 'T' || c == ' ') : c == picture[i];
+        if (!fits)
+            return false;
+    }
+    return true;
+}
+
+// DATE as --date takes it: YYYY-MM-DD, optionally followed by THH:MM and
+// :SS (a space in place of the T); false when it is no such date.
+bool ParseDate(const std::string& text, DocumentDate& date)
+{
+    bool withTime = FitsPicture(text, "0000-00-00T00:00");
+    bool withSeconds = FitsPicture(text, "0000-00-00T00:00:00");
+    if (!FitsPicture(text, "0000-00-00") && !withTime && !withSeconds)
+        return false;
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    sscanf(text.c_str(), "%4d-%2d-%2d", &year, &month, &day);
+    if (withTime || withSeconds)
+        sscanf(text.c_str() + 11, "%2d:%2d", &hour, &minute);
+    if (withSeconds)
+        sscanf(text.c_str() + 17, "%2d", &second);
+    namespace chrono = std::chrono;
+    chrono::year_month_day civil{chrono::year{year}, chrono::month{static_cast<unsigned>(month)},
+                                 chrono::day{static_cast<unsigned>(day)}};
+    if (!civil.ok() || hour > 23 || minute > 59 || second > 59)
+        return false;
+    date.known = true;
+    date.year = year;
+    date.month = month;
+    date.day = day;
+    date.weekday = static_cast<int>(chrono::weekday{chrono::sys_days{civil}}.c_encoding());
+    date.hour = hour;
+    date.minute = minute;
+    date.second = second;
+    return true;
+}
+
+std::string Trimmed(const std::string& text)
+{
+    size_t begin = text.find_first_not_of(" \t\r");
+    if (begin == std::string::npos)
+        return std::string();
+    size_t end = text.find_last_not_of(" \t\r");
+    return text.substr(begin, end - begin + 1);
+}
+
+// An INI value without the double quotes it may stand in.
+std::string Unquoted(const std::string& value)
+{
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+        return value.substr(1, value.size() - 2);
+    return value;
+}
+
+// Equal apart from the case of ASCII letters.
+bool SameKey(const std::string& a, const char* b)
+{
+    if (a.size() != strlen(b))
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]);
+        unsigned char y = static_cast<unsigned char>(b[i]);
+        if ((x >= 'A' && x <= 'Z' ? x + 32 : x) != (y >= 'A' && y <= 'Z' ? y + 32 : y))
+            return false;
+    }
+    return true;
+}
+
+// The value of the user data that a key of the [User] section sets, or nullptr.
+std::string* UserField(UserData& user, const std::string& key)
+{
+    struct Field {
+        const char* key;
+        std::string UserData::*value;
+    };
+    static const Field fields[] = {
+        {"Name", &UserData::name},     {"Company", &UserData::company}, {"Department", &UserData::department},
+        {"Street", &UserData::street}, {"POBox", &UserData::poBox},     {"City", &UserData::city},
+        {"Phone", &UserData::phone},   {"Fax", &UserData::fax},
+    };
+    for (const Field& field : fields) {
+        if (SameKey(key, field.key))
+            return &(user.*field.value);
+    }
+    return nullptr;
+}
+
+// Reads the [User] section of an INI file in UTF-8 (section and keys in any
+// case, ';' and '#' begin comment lines, a value may stand in double quotes);
+// other sections and keys are passed over. False when the file cannot be read.
+bool ReadUserData(const std::string& path, UserData& user, std::string& why)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        why = strerror(errno);
+        return false;
+    }
+    std::string line;
+    bool inUser = false;
+    bool first = true;
+    while (std::getline(file, line)) {
+        if (first && line.compare(0, 3, "\xEF\xBB\xBF") == 0)
+            line.erase(0, 3);
+        first = false;
+        std::string text = Trimmed(line);
+        if (text.empty() || text[0] == ';' || text[0] == '#')
+            continue;
+        if (text[0] == '[') {
+            size_t close = text.find(']');
+            inUser = close != std::string::npos && SameKey(Trimmed(text.substr(1, close - 1)), "User");
+            continue;
+        }
+        size_t equals = text.find('=');
+        if (!inUser || equals == std::string::npos)
+            continue;
+        if (std::string* value = UserField(user, Trimmed(text.substr(0, equals))))
+            *value = Unquoted(Trimmed(text.substr(equals + 1)));
+    }
+    if (file.bad()) {
+        why = "read error";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int ParseArguments(int argc, char** argv, Options& options)
@@ -162,6 +297,15 @@ int ParseArguments(int argc, char** argv, Options& options)
     app.add_flag("--force", options.force, "Convert documents whose RTF is newer too");
     app.add_flag("-n,--dry-run", options.dryRun, "List what would be converted and write nothing");
     app.add_flag("-v,--verbose", options.verbose, "Name every file looked at, skipped ones included");
+    app.add_flag("--host-rtf", options.hostRtf,
+                 "Write the host word processor's RTF, as the import filter does, not standard RTF");
+    std::string date;
+    std::string userData;
+    app.add_option("--date", date,
+                   "The date and time variables show DATE (YYYY-MM-DD[THH:MM[:SS]]), not the modification time")
+        ->type_name("DATE");
+    app.add_option("--user-data", userData, "The user-data variables show the [User] section of the INI file FILE")
+        ->type_name("FILE");
 
     try {
         app.parse(argc, argv);
@@ -183,6 +327,11 @@ int ParseArguments(int argc, char** argv, Options& options)
             return UsageError("unknown option " + extra);
         options.paths.push_back(extra);
     }
+    if (!date.empty() && !ParseDate(date, options.date))
+        return UsageError("--date " + date + ": not a date of the form YYYY-MM-DD, YYYY-MM-DDTHH:MM or YYYY-MM-DDTHH:MM:SS");
+    std::string why;
+    if (!userData.empty() && !ReadUserData(userData, options.user, why))
+        return UsageError("--user-data " + userData + ": cannot read it: " + why);
     if (options.paths.empty() && options.filesFrom.empty())
         return UsageError("no input document given");
     options.singleForm = IsSingleForm(options);

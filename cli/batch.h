@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "filter/settings.h"
+
 struct Options {
     std::vector<std::string> paths;  // operands: files and folders
     std::string outputFolder;        // -o; empty: each RTF beside its document
@@ -20,6 +22,9 @@ struct Options {
     bool force = false;
     bool dryRun = false;
     bool verbose = false;
+    bool hostRtf = false;            // --host-rtf: the host's dialect, not the standard one
+    DocumentDate date;               // --date; not known: each document's modification time
+    UserData user;                   // --user-data: what the user-data variables show
 };
 
 // One file to look at. A file named by the user must be a document; a file

@@ -1,6 +1,7 @@
 #include "cli/one_conversion.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -209,6 +210,35 @@ Kind KindOfFile(const std::string& path, std::string& why)
     return kind;
 }
 
+namespace {
+
+// The last time the document was saved, on the local clock: what its author
+// saw as its date. Not known when the system cannot tell.
+DocumentDate ModificationDate(const std::string& path)
+{
+    DocumentDate date;
+    std::error_code error;
+    fs::file_time_type written = fs::last_write_time(path, error);
+    if (error)
+        return date;
+    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+        std::chrono::file_clock::to_sys(written).time_since_epoch());
+    struct tm local = {};
+    if (!LocalTimeOf(static_cast<long long>(seconds.count()), local))
+        return date;
+    date.known = true;
+    date.year = local.tm_year + 1900;
+    date.month = local.tm_mon + 1;
+    date.day = local.tm_mday;
+    date.weekday = local.tm_wday;
+    date.hour = local.tm_hour;
+    date.minute = local.tm_min;
+    date.second = local.tm_sec;
+    return date;
+}
+
+}  // namespace
+
 ConversionSettings SettingsFor(const Job& job, const Options& options, WorkerPlace& place)
 {
     ConversionSettings settings;
@@ -224,6 +254,14 @@ ConversionSettings SettingsFor(const Job& job, const Options& options, WorkerPla
     settings.keepCaptureFile = true;
     if (!options.traceFile.empty())
         settings.tracePath = TraceFileIn(place.privateFolder);
+    settings.dialect = options.hostRtf ? RtfDialect::host : RtfDialect::standard;
+    settings.date = options.date.known ? options.date : ModificationDate(job.source);
+    settings.user = options.user;
+    // In UTF-8 on every system: the variables write it as Unicode text.
+    std::error_code error;
+    fs::path absolute = fs::absolute(job.source, error);
+    std::u8string path = (error ? fs::path(job.source) : absolute.lexically_normal()).u8string();
+    settings.documentPath.assign(path.begin(), path.end());
     return settings;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 // Opens a file for binary reading without waiting on a FIFO or device. When
@@ -55,3 +56,7 @@ void RemoveFolderNow(const char* path);
 // ever takes them. A closed console leaves no time: `onInterrupt` is called
 // twice at once.
 void WatchInterrupts(void (*onInterrupt)(int number));
+
+// The local time of a moment (seconds since 1970, UTC) as the system's
+// clock shows it; false when the system cannot tell.
+bool LocalTimeOf(long long seconds, struct tm& local);

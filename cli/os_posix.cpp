@@ -169,3 +169,9 @@ void WatchInterrupts(void (*onInterrupt)(int number))
     pthread_sigmask(SIG_BLOCK, &watchedSignals, nullptr);
     std::thread(WaitForSignals).detach();
 }
+
+bool LocalTimeOf(long long seconds, struct tm& local)
+{
+    time_t moment = static_cast<time_t>(seconds);
+    return localtime_r(&moment, &local) != nullptr;
+}

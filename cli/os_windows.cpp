@@ -237,3 +237,9 @@ void WatchInterrupts(void (*onInterrupt)(int number))
     interruptCallback = onInterrupt;
     SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
+
+bool LocalTimeOf(long long seconds, struct tm& local)
+{
+    __time64_t moment = seconds;
+    return _localtime64_s(&local, &moment) == 0;
+}

@@ -65,14 +65,64 @@ void WriteColourTable(OutputStream& output)
     WriteText(output, "\\red255\\green255\\blue0;\\red255\\green255\\blue255;}");
 }
 
+// The height the page keeps for its text when the margins would leave less:
+// an inch, a line of up to 72 pt with its spacing. Readers give up on a page
+// whose tallest line does not fit.
+constexpr long lineRoom = 1440;
+
+struct VerticalMargins {
+    long top;
+    long bottom;
+};
+
+// Top and bottom margins that leave at least a line on the page, for readers
+// that give up or loop on a page with no room: margins that leave less are
+// cut back in their proportion, and a negative bottom margin is 0.
+VerticalMargins ReaderMargins(const FormatState& format)
+{
+    long top = format.marginTop;
+    long bottom = format.marginBottom < 0 ? 0 : format.marginBottom;
+    long room = format.paperHeight > lineRoom ? format.paperHeight - lineRoom : 0;
+    if (top + bottom > room) {
+        long cutTop = top * room / (top + bottom);
+        bottom = room - cutTop;
+        top = cutTop;
+    }
+    if (top != format.marginTop || bottom != format.marginBottom)
+        Trace("R\xE4nder gek\xFCrzt: oben %ld unten %ld\n", top, bottom);
+    return {top, bottom};
+}
+
 void WritePageSetup(OutputStream& output, const FormatState& format)
 {
+    VerticalMargins margins = {format.marginTop, format.marginBottom};
+    if (StandardRtf(output))
+        margins = ReaderMargins(format);
     WriteFormat(output,
                 "\\pard \\paperw%ld\\paperh%ld\\margl%ld\\margr%ld\\margt%ld\\margb%ld"
                 "\\sbknone\\sl240\\li720\\ri1826\\fi0\\n",
                 static_cast<long>(format.paperWidth), static_cast<long>(format.paperHeight),
-                static_cast<long>(format.marginLeft), static_cast<long>(format.marginRight),
-                static_cast<long>(format.marginTop), static_cast<long>(format.marginBottom));
+                static_cast<long>(format.marginLeft), static_cast<long>(format.marginRight), margins.top,
+                margins.bottom);
+}
+
+// The standard dialect's prologue names the code page and the language of
+// the text; the host's takes both from its system.
+void WriteRtfHeader(OutputStream& output)
+{
+    if (StandardRtf(output))
+        WriteText(output, "{\\rtf1\\ansi\\ansicpg1252\\deflang1031 ");
+    else
+        WriteText(output, "{\\rtf1\\ansi ");
+}
+
+// The document's date as its revision time, in the standard dialect.
+void WriteInformation(OutputStream& output, const DocumentDate& date)
+{
+    if (!StandardRtf(output) || !date.known)
+        return;
+    WriteFormat(output, "{\\info{\\revtim\\yr%d\\mo%d\\dy%d\\hr%d\\min%d}}", date.year, date.month, date.day,
+                date.hour, date.minute);
 }
 
 void WriteStyles(SourceStream& source, OutputStream& output, ImportState& state)
@@ -100,6 +150,47 @@ bool FindAlongPath(const std::string& entry, const std::string& name, const Conv
     std::string placed = PlaceDosName(entry, entry, name.c_str());
     found = {placed, true};
     return !placed.empty() && DosFileExists(placed.c_str());
+}
+
+bool IsAsciiLetter(int c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// True when the RTF in the buffer from `start` holds no character of text,
+// only control words, group braces and line ends.
+bool HoldsNoText(const OutputStream& output, size_t start)
+{
+    const char8_t* bytes = output.buffer.data();
+    size_t i = start;
+    while (i < output.used) {
+        int c = bytes[i];
+        if (c == '{' || c == '}' || c == '\r' || c == '\n') {
+            ++i;
+            continue;
+        }
+        if (c != '\\' || i + 1 >= output.used || !IsAsciiLetter(bytes[i + 1]))
+            return false;
+        for (++i; i < output.used && IsAsciiLetter(bytes[i]); ++i) {
+        }
+        if (i < output.used && bytes[i] == '-')
+            ++i;
+        for (; i < output.used && bytes[i] >= '0' && bytes[i] <= '9'; ++i) {
+        }
+        if (i < output.used && bytes[i] == ' ')
+            ++i;
+    }
+    return true;
+}
+
+// Some readers open no document without a paragraph: a body that wrote no
+// text and no paragraph end gets one empty paragraph in the standard dialect.
+// A body that filled a block has written text.
+void EndEmptyBody(OutputStream& output, size_t start, uint64_t passedOnBefore)
+{
+    if (StandardRtf(output) && output.passedOn == passedOnBefore && output.used >= start &&
+        HoldsNoText(output, start))
+        WriteText(output, "\\par");
 }
 
 // An RTF file the caller opened is closed on every way out.
@@ -166,19 +257,24 @@ int16_t ConvertDocument(SourceStream& source, const char* destination, const Con
     }
     OutputStream output;
     OpenOutput(output, file);
+    output.dialect = settings.dialect;
     RewindSource(source);
 
-    WriteText(output, "{\\rtf1\\ansi ");
+    WriteRtfHeader(output);
     WriteFontTable(source, output, FontSection(state.format.versionFlags), settings.fontIniPath.c_str(),
-                   &state.lastStyleLine);
+                   &state.lastStyleLine, state.format.versionFlags);
     state.styleLinesKnown = true;
     WriteColourTable(output);
     WriteStyles(source, output, state);
+    WriteInformation(output, settings.date);
     WriteText(output, "\\sectd\\linex0 \\endnhere");
     WritePageSetup(output, state.format);
     WriteText(output, "\\plain ");
     ResetIncludeCount();
+    size_t bodyStart = output.used;
+    uint64_t passedOnBefore = output.passedOn;
     ConvertStream(source, output, state, flags);
+    EndEmptyBody(output, bodyStart, passedOnBefore);
     WriteText(output, "}");
     bool written = CloseOutput(output);
 

@@ -4,6 +4,36 @@
 #include <cstdio>
 #include <string>
 
+// Which RTF a conversion writes: the host word processor's own, with its
+// field words and style numbering (what the host's call always writes), or
+// standard RTF that today's readers show as the document's author saw it.
+enum class RtfDialect { host, standard };
+
+// A moment on the author's clock (local time): what the date and time
+// variables show in the standard dialect.
+struct DocumentDate {
+    bool known = false;  // false: the variables show nothing
+    int year = 0;
+    int month = 0;    // 1..12
+    int day = 0;      // 1..31
+    int weekday = 0;  // 0 Sunday .. 6 Saturday
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+};
+
+// What the user-data variables show in the standard dialect, in UTF-8.
+struct UserData {
+    std::string name;
+    std::string company;
+    std::string department;
+    std::string street;
+    std::string poBox;
+    std::string city;
+    std::string phone;
+    std::string fax;
+};
+
 // The host's call fills these with the fixed places the filter has always
 // used; the command-line tool gives every conversion places of its own, so
 // that conversions on several threads share nothing.
@@ -22,4 +52,11 @@ struct ConversionSettings {
     // The temporary file stays when the conversion ends, for the next
     // conversion on the same thread to reuse; its owner removes it.
     bool keepCaptureFile = false;
+    RtfDialect dialect = RtfDialect::host;
+    // What the variables of the standard dialect show: the document's date,
+    // the user's data and the document's path (UTF-8) as the file name
+    // variables show it.
+    DocumentDate date{};
+    UserData user{};
+    std::string documentPath{};
 };

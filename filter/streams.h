@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "filter/settings.h"
+
 constexpr int endOfFile = -1;
 
 // Hands out a stream's buffer without clearing it: every byte is written
@@ -113,7 +115,14 @@ struct OutputStream {
     size_t used = 0;
     uint64_t passedOn = 0;  // bytes handed to the file so far
     bool failed = false;  // a write or close error occurred
+    // The RTF this output speaks; the writers of the words that differ ask it.
+    RtfDialect dialect = RtfDialect::host;
 };
+
+inline bool StandardRtf(const OutputStream& output)
+{
+    return output.dialect == RtfDialect::standard;
+}
 
 void OpenOutput(OutputStream& output, FILE* file);
 // Hands everything buffered to the file, for a reader of the file.

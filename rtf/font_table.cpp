@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "rtf/standard_text.h"
 #include "rtf/stylesheet.h"
 
 namespace {
@@ -84,29 +85,39 @@ FontFamily FamilyOf(char first, char second, const char* section)
     return {"nil", "Courier New"};
 }
 
-void WriteFontEntry(OutputStream& output, int index, const char* section, const IniSection& faces)
+void WriteFontEntry(OutputStream& output, int index, const char* section, const IniSection& faces,
+                    int16_t versionFlags)
 {
     char key[3] = {static_cast<char>('A' + index / 26), static_cast<char>('A' + index % 26), '\0'};
     FontFamily family = FamilyOf(key[0], key[1], section);
     char face[faceSize];
     LookUpIniString(faces, key, family.builtInFace, face, sizeof face);
-    WriteFormat(output, "{\\f%d\\f%s ", index + 1, family.family);
     // The fonts file may come with the documents: a face must not write
     // control words or end the font table.
-    WriteEscapedText(output, face);
+    if (StandardRtf(output)) {
+        int charset = IsSymbolFont(static_cast<uint16_t>(index + 1), versionFlags) ? 2 : 0;
+        WriteFormat(output, "{\\f%d\\f%s\\fcharset%d ", index + 1, family.family, charset);
+        WriteAnsiText(output, face);
+    } else {
+        WriteFormat(output, "{\\f%d\\f%s ", index + 1, family.family);
+        WriteEscapedText(output, face);
+    }
     WriteText(output, ";}");
 }
 
 }  // namespace
 
 void WriteFontTable(SourceStream& source, OutputStream& output, const char* section, const char* iniPath,
-                    int64_t* lastStyleLine)
+                    int64_t* lastStyleLine, int16_t versionFlags)
 {
     bool used[fontCodeCount] = {};
     if (lastStyleLine != nullptr)
         *lastStyleLine = -1;
     MarkUsedCodes(source, used, lastStyleLine);
-    WriteText(output, "\\deff0{\\fonttbl{\\f0\\fmodern Courier New;}");
+    if (StandardRtf(output))
+        WriteText(output, "\\deff0{\\fonttbl{\\f0\\fmodern\\fcharset0 Courier New;}");
+    else
+        WriteText(output, "\\deff0{\\fonttbl{\\f0\\fmodern Courier New;}");
     // The fonts file is read once for all codes, and not at all when none is used.
     IniSection faces;
     bool loaded = false;
@@ -116,7 +127,7 @@ void WriteFontTable(SourceStream& source, OutputStream& output, const char* sect
         if (!loaded)
             LoadIniSection(section, iniPath, faces);
         loaded = true;
-        WriteFontEntry(output, index, section, faces);
+        WriteFontEntry(output, index, section, faces, versionFlags);
     }
     WriteText(output, "}\n");
     RewindSource(source);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "filter/diagnostics.h"
+#include "rtf/standard_text.h"
 
 namespace {
 
@@ -66,6 +67,21 @@ void WriteIndentsAndTabs(OutputStream& output, const ParaFormat& format, const F
     }
 }
 
+// The size a format writes: as stored in the host's dialect; in the standard
+// dialect within what readers take (a stored size above 32767 half-points is
+// a negative one wrapped), noted in the trace.
+uint16_t WrittenFontSize(const OutputStream& output, uint16_t size)
+{
+    if (!StandardRtf(output))
+        return size;
+    bool clamped = false;
+    long stored = static_cast<int16_t>(size);
+    long readerSize = ReaderFontSize(stored, clamped);
+    if (clamped)
+        Trace("Schriftgr\xF6\xDF" "e begrenzt: %ld auf %ld\n", stored, readerSize);
+    return static_cast<uint16_t>(readerSize);
+}
+
 }  // namespace
 
 void WriteParaFormat(OutputStream& output, const ParaFormat& format, FormatState& state)
@@ -75,18 +91,19 @@ void WriteParaFormat(OutputStream& output, const ParaFormat& format, FormatState
         state.fontNumber = static_cast<uint16_t>(format.fontNumber);
         WriteControlWord(output, "\\f", static_cast<long>(state.fontNumber));
     }
-    if (format.fontSize != noSize) {
-        state.fontSize = format.fontSize;
-        WriteControlWord(output, "\\fs", static_cast<long>(format.fontSize));
+    uint16_t size = format.fontSize == noSize ? noSize : WrittenFontSize(output, format.fontSize);
+    if (size != noSize) {
+        state.fontSize = size;
+        WriteControlWord(output, "\\fs", static_cast<long>(size));
         // A larger size makes the line taller with the spacing already in force.
-        if (state.lineMaxSize < format.fontSize) {
-            state.lineMaxSize = format.fontSize;
+        if (state.lineMaxSize < size) {
+            state.lineMaxSize = size;
             WriteLineSpacing(output, state);
         }
     }
     if (format.lineSpacing != noSpacing) {
-        if (format.fontSize != noSize)
-            WriteControlWord(output, "\\fs", static_cast<long>(format.fontSize));
+        if (size != noSize)
+            WriteControlWord(output, "\\fs", static_cast<long>(size));
         state.spacingAtLeast = format.spacingAtLeast;
         state.lineSpacing = format.lineSpacing;
         WriteLineSpacing(output, state);

@@ -7,6 +7,7 @@
 #include "filter/diagnostics.h"
 #include "platform/platform.h"
 #include "rtf/para_format.h"
+#include "rtf/standard_text.h"
 #include "source/layout_file.h"
 #include "source/ruler.h"
 
@@ -35,11 +36,49 @@ void FormEntryName(const char* dosName, int letter, char* entryName)
     *out = '\0';
 }
 
+bool IsPlainNameByte(unsigned char c)
+{
+    return c >= 0x20 && c <= 0x7E && c != '\\' && c != '{' && c != '}';
+}
+
+// A style name in the standard dialect. Readers take the name from all the
+// text of the entry, but one takes only the last piece of plain text as the
+// name and writes the pieces before it into every paragraph of the style: so
+// the name up to its last escape stands in a hidden group, which shows
+// nothing there.
+void WriteStandardStyleName(OutputStream& output, const char* ansi)
+{
+    size_t length = strlen(ansi);
+    size_t plainTail = length;
+    while (plainTail > 0 && IsPlainNameByte(static_cast<unsigned char>(ansi[plainTail - 1])))
+        --plainTail;
+    if (plainTail > 0) {
+        WriteBytes(output, "{\\v ", 4);
+        WriteAnsiText(output, ansi, plainTail);
+        WriteByte(output, '}');
+    }
+    WriteBytes(output, ansi + plainTail, length - plainTail);
+}
+
 // Every style is based on style 1, except style A, which is number 1 itself:
 // a style based on itself sends readers that follow the base chain round
 // without end.
 void WriteEntryEnd(OutputStream& output, int number, const char* dosName)
 {
+    // The standard dialect gives Normal a number of its own, 0, which every
+    // style is based on; the name has no raw byte above 0x7E.
+    if (StandardRtf(output)) {
+        WriteFormat(output, "\\sbasedon0\\snext%d ", number);
+        if (dosName[0] == '\0') {
+            WriteFormat(output, "Absatzstil %c", 'A' + number - 1);
+        } else {
+            char ansi[styleNameSize];
+            OemToAnsiText(dosName, ansi);
+            WriteStandardStyleName(output, ansi);
+        }
+        WriteText(output, ";}");
+        return;
+    }
     char entryName[escapedNameSize];
     FormEntryName(dosName, 'A' + number - 1, entryName);
     if (number != 1)
@@ -168,7 +207,12 @@ void NoteStyleLines(const char8_t* bytes, size_t count, int64_t offset, int64_t&
 
 void WriteStylesheet(SourceStream& source, OutputStream& output, ImportState& state, const LayoutLocation* layout)
 {
-    WriteText(output, "{\\stylesheet{\\s1\\li720\\ri1826\\fi0\\ql\\sl240\\f0\\fs24\\snext1 Normal;}");
+    if (StandardRtf(output))
+        // Normal's font is the default font: named again, one reader would
+        // take every paragraph that starts with \pard for program code.
+        WriteText(output, "{\\stylesheet{\\s0\\li720\\ri1826\\fi0\\ql\\sl240\\fs24\\snext0 Normal;}");
+    else
+        WriteText(output, "{\\stylesheet{\\s1\\li720\\ri1826\\fi0\\ql\\sl240\\f0\\fs24\\snext1 Normal;}");
     if (layout == nullptr)
         WriteInlineStyles(source, output, state);
     else

@@ -3,16 +3,18 @@
 // archive, through the same core and the same POSIX layer.
 #include <emscripten/bind.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include "filter/conversion.h"
 #include "filter/settings.h"
-#include "platform/platform.h"
 
 namespace {
 
@@ -66,36 +68,26 @@ bool IsDocument(const std::string& path, WebOutcome& outcome)
     return false;
 }
 
-// Appends the character U+code in UTF-8.
-void AppendUtf8(std::string& text, unsigned code)
+// The last time the document was saved, on the browser's clock: the file's
+// own date, which the page put into the file system with it.
+DocumentDate ModificationDate(const std::string& path)
 {
-    if (code < 0x80) {
-        text += static_cast<char>(code);
-    } else if (code < 0x800) {
-        text += static_cast<char>(0xC0 | (code >> 6));
-        text += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        text += static_cast<char>(0xE0 | (code >> 12));
-        text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (code & 0x3F));
-    }
+    DocumentDate date;
+    struct stat status;
+    struct tm local;
+    if (stat(path.c_str(), &status) != 0 || localtime_r(&status.st_mtime, &local) == nullptr)
+        return date;
+    date = {true, local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_wday,
+            local.tm_hour, local.tm_min, local.tm_sec};
+    return date;
 }
 
-// A file name as the document gives it, in the DOS code page, as the page
-// shows it: through the Windows ANSI code page, as the RTF has its text.
-std::string DosNameAsUtf8(const std::string& name)
+// The document's name as the user chose it: its path below the archive's
+// folder of the file system.
+std::string ChosenPath(const WebJob& job)
 {
-    // Windows code page 1252 from 0x80 to 0x9F; its five unused bytes stay as they are.
-    static const unsigned short high[32] = {
-        0x20AC, 0x81, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D, 0x017D, 0x8F,
-        0x90, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D, 0x017E, 0x0178};
-    std::string text;
-    for (char c : name) {
-        unsigned char ansi = static_cast<unsigned char>(c) < 0x80 ? static_cast<unsigned char>(c)
-                                                                  : OemToAnsiByte(static_cast<unsigned char>(c));
-        AppendUtf8(text, ansi >= 0x80 && ansi < 0xA0 ? high[ansi - 0x80] : ansi);
-    }
-    return text;
+    const std::string archive = "/archive/";
+    return job.source.compare(0, archive.size(), archive) == 0 ? job.source.substr(archive.size()) : job.source;
 }
 
 // The places of one conversion, as the command-line tool gives them to a
@@ -109,7 +101,9 @@ ConversionSettings SettingsFor(const WebJob& job)
     settings.lookupFolder = folder;
     settings.fontIniPath = folder + "/LUWFONTS.INI";
     settings.captureFilePath = job.privateFolder + "/HFTEMP.$$$";
-    // The RTF dialect is chosen here: the standard one unless job.hostDialect.
+    settings.dialect = job.hostDialect ? RtfDialect::host : RtfDialect::standard;
+    settings.date = ModificationDate(job.source);
+    settings.documentPath = ChosenPath(job);
     return settings;
 }
 
@@ -132,7 +126,7 @@ WebOutcome Convert(const WebJob& job)
     }
     outcome.result = "converted";
     for (size_t i = 0; i < unopened.size(); ++i)
-        outcome.unopened += (i > 0 ? "\n" : "") + DosNameAsUtf8(unopened[i]);
+        outcome.unopened += (i > 0 ? "\n" : "") + unopened[i];  // in UTF-8 already, as the system shows it
     return outcome;
 }
 

@@ -25,12 +25,13 @@ struct Outcome {
     std::string err;
 };
 
-// Runs the tool in `directory`; a run that blocks is ended after 20 seconds
+// Runs the tool in `directory`, writing the host's RTF as the host call does;
+// a run that blocks is ended after 20 seconds
 // (status 124).
 Outcome RunTool(const std::string& directory, const std::string& arguments)
 {
     TempDir streams;
-    std::string command = "cd '" + directory + "' && TMPDIR='" + streams.path + "' timeout 20 '" LUMORA_CLI "' " +
+    std::string command = "cd '" + directory + "' && TMPDIR='" + streams.path + "' timeout 20 '" LUMORA_CLI "' --host-rtf " +
                           arguments + " >/dev/null 2>'" + streams.path + "/err' </dev/null";
     int raw = system(command.c_str());
     Outcome outcome;

@@ -364,7 +364,7 @@ TEST(BatchSafety, OnlyRtfAndEmptyFilesAreReplaced)
         for (const auto& [name, bytes] : c.before)
             WriteFileBytes(dir.path + "/" + name, bytes);
         fs::create_symlink("keep.txt", dir.path + "/link.rtf");
-        std::string command = "cd '" + dir.path + "' && TMPDIR='" + temporary.path + "' '" LUMORA_CLI "' " +
+        std::string command = "cd '" + dir.path + "' && TMPDIR='" + temporary.path + "' '" LUMORA_CLI "' --host-rtf " +
                               c.arguments + " 2>err";
         int raw = system(command.c_str());
         std::string err = ReadFileBytes(dir.path + "/err");
@@ -386,7 +386,8 @@ TEST(BatchSafety, TheLongestNamesConvert)
     const std::string document = Document("Text\r\n", "", "X3  PL");
     WriteFileBytes(dir.path + "/in/" + stem + ".txt", document);
     for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{"-j", "2", "in"}, {"-o", "out", "in"}, {"--force", "in/" + stem + ".txt"}}) {
+         {std::vector<std::string>{"--host-rtf", "-j", "2", "in"}, {"--host-rtf", "-o", "out", "in"},
+          {"--host-rtf", "--force", "in/" + stem + ".txt"}}) {
         Ran run = RunTool(dir.path, temporary.path, arguments);
         EXPECT_EQ(run.status, 0) << run.err;
     }

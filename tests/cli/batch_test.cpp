@@ -30,14 +30,15 @@ struct Outcome {
     std::string err;
 };
 
-// Runs the tool in `directory` with `arguments` (already quoted), its
+// Runs the tool in `directory` with `arguments` (already quoted), writing the
+// host's RTF as the host call does, its
 // temporary folders below `temporary`, and `environment` before it.
 Outcome RunTool(const std::string& directory, const std::string& arguments, const std::string& temporary,
                 const std::string& environment = "")
 {
     TempDir streams;
     std::string command = "cd '" + directory + "' && TMPDIR='" + temporary + "' " + environment + " '" LUMORA_CLI
-                          "' " + arguments + " >'" + streams.path + "/out' 2>'" + streams.path + "/err' </dev/null";
+                          "' --host-rtf " + arguments + " >'" + streams.path + "/out' 2>'" + streams.path + "/err' </dev/null";
     int raw = system(command.c_str());
     Outcome outcome;
     outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -303,7 +304,7 @@ TEST(Batch, OperandsListsAndTheirPlacesBelowTheOutputFolder)
         {"fuenf.txt b", {"b/c/vier.rtf", "b/drei.rtf", "fuenf.rtf"}},
     };
     for (const Case& c : cases) {
-        std::string command = "cd '" + dir.path + "' && TMPDIR='" + temporary.path + "' '" LUMORA_CLI "' " +
+        std::string command = "cd '" + dir.path + "' && TMPDIR='" + temporary.path + "' '" LUMORA_CLI "' --host-rtf " +
                               c.arguments + " 2>/dev/null";
         std::map<std::string, std::string> before = Contents(dir.path);
         EXPECT_EQ(WEXITSTATUS(system(command.c_str())), 0) << c.arguments;
@@ -364,7 +365,7 @@ TEST(Batch, AnInterruptedRunResumesToTheSameResult)
     if (child == 0) {
         setenv("TMPDIR", temporary.path.c_str(), 1);
         if (chdir(dir.path.c_str()) == 0)
-            execl(LUMORA_CLI, LUMORA_CLI, "-j", "2", "-o", "out", "in", static_cast<char*>(nullptr));
+            execl(LUMORA_CLI, LUMORA_CLI, "--host-rtf", "-j", "2", "-o", "out", "in", static_cast<char*>(nullptr));
         _exit(127);
     }
     auto finished = [&] {

@@ -17,11 +17,12 @@ struct Outcome {
     std::string err;
 };
 
-// Runs the tool with `arguments` (already quoted) in `directory`.
+// Runs the tool with `arguments` (already quoted) in `directory`, writing the
+// host's RTF as the host call does.
 Outcome RunTool(const std::string& directory, const std::string& arguments)
 {
     TempDir streams;
-    std::string command = "cd '" + directory + "' && '" LUMORA_CLI "' " + arguments + " >'" + streams.path +
+    std::string command = "cd '" + directory + "' && '" LUMORA_CLI "' --host-rtf " + arguments + " >'" + streams.path +
                           "/out' 2>'" + streams.path + "/err'";
     int raw = system(command.c_str());
     Outcome outcome;

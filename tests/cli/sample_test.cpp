@@ -38,8 +38,11 @@ TEST(SampleLetter, ConvertsToAWellFormedDocument)
             balanced = false;
     }
     EXPECT_TRUE(balanced && depth == 0);
-    for (const char* part : {"{\\f443\\froman Garamond;}", "{\\header  M\\'fcller", "{\\footer  Seite \\chpgn",
-                             "\\snext4 Programm;}", "F\\'fchrung durch die M\\'fchle", "\\username"})
+    // Standard RTF: style A with a number of its own, the file name in the
+    // footer, no user data given.
+    for (const char* part : {"{\\f443\\froman\\fcharset0 Garamond;}", "{\\header  M\\'fcller",
+                             "{\\footer  Seite \\chpgn  \\'95 letter.txt}", "{\\s1 \\li1440",
+                             "\\snext4 Programm;}", "F\\'fchrung durch die M\\'fchle", "Gr\\'fc\\'dfen\\par\r\n\\sl24\\par\r\n\\sl24\\par\r\n\\sl24}"})
         EXPECT_NE(rtf.find(part), std::string::npos) << part;
 }
 

@@ -366,6 +366,20 @@ void CheckDestination(int result)
          " of " + std::to_string(rtf.size()) + ", near \"" + around + "\"");
 }
 
+// Standard RTF holds no raw byte above 0x7E and no raw control byte but the
+// line ends: every other byte is escaped.
+void CheckPlainBytes(int result)
+{
+    std::string rtf;
+    if (result != 1 || !ReadWorkFile(destinationName, rtf))
+        return;
+    for (size_t at = 0; at < rtf.size(); ++at) {
+        unsigned char c = static_cast<unsigned char>(rtf[at]);
+        if ((c < 0x20 && c != '\r' && c != '\n') || c > 0x7E)
+            Fail("the standard RTF holds the raw byte " + std::to_string(c) + " at offset " + std::to_string(at));
+    }
+}
+
 int Convert()
 {
     if (chdir(workDirectory.c_str()) != 0)
@@ -547,7 +561,13 @@ void ConvertAsWorker(const FuzzInput& input)
     settings.captureFilePath = workerDirectory + "/HFTEMP.$$$";
     settings.keepCaptureFile = keep;
     settings.tracePath = traced ? workerDirectory + "/trace" : std::string();
+    // The command line's own RTF, with every variable given a value.
+    settings.dialect = RtfDialect::standard;
+    settings.date = {true, 1991, 2, 28, 4, 9, 5, 0};
+    settings.user.name = "Henriette M\xC3\xBCller";
+    settings.user.city = "M\xC3\xBCnchen";
     std::string source = workDirectory + "/" + documentName;
+    settings.documentPath = source;
     std::string destination = workDirectory + "/" + destinationName;
     std::vector<std::string> unopened;
     int freeBefore = LowestFreeDescriptor();
@@ -560,6 +580,7 @@ void ConvertAsWorker(const FuzzInput& input)
     if (LowestFreeDescriptor() != freeBefore)
         Fail("the worker's conversion left a file descriptor open");
     CheckDestination(result);
+    CheckPlainBytes(result);
     CheckFilesLeft(input, result, false);
     CheckSideFilesUnchanged(written, false);
     for (const std::string& name : NamesIn(workerDirectory)) {

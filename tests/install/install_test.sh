@@ -93,10 +93,10 @@ for host in host-c host-cxx; do
         fail "$host does not load liblumora by its SONAME"
 done
 
-# Every host converts the letter to the installed tool's bytes.
+# Every host converts the letter to the installed tool's bytes in the host's RTF.
 mkdir "$work/doc"
 cp "$root/examples/letter.txt" "$root/examples/programm.txt" "$root/examples/LUWFONTS.INI" "$work/doc/"
-"$top/bin/lumora2rtf" "$work/doc/letter.txt" "$work/tool.rtf" || fail "the installed tool failed"
+"$top/bin/lumora2rtf" --host-rtf "$work/doc/letter.txt" "$work/tool.rtf" || fail "the installed tool failed"
 description=$'1 Lumora f\xfcr DOS (*.txt)'
 for host in "$work/host-c" "$work/host-cxx" "$work/consumer/host"; do
     name=$(basename "$host")

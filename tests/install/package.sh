@@ -167,7 +167,7 @@ else
     [ -z "$mime_database" ] || registered || fail "the shared-mime-info trigger did not register the type"
     mkdir "$work/doc"
     cp /usr/share/doc/lumora2rtf/examples/* "$work/doc/"
-    /usr/bin/lumora2rtf "$work/doc/letter.txt" "$work/tool.rtf" || fail "the installed tool failed"
+    /usr/bin/lumora2rtf --host-rtf "$work/doc/letter.txt" "$work/tool.rtf" || fail "the installed tool failed"
     read -r -a flags <<<"$(env -u PKG_CONFIG_PATH pkg-config --cflags --libs lumora)"
     gcc "$here/host.c" "${flags[@]}" -o "$work/host" || fail "no host builds against liblumora-dev with pkg-config"
     cmake -S "$here/consumer" -B "$work/consumer" >"$work/consumer.log" 2>&1 &&

@@ -16,10 +16,14 @@ import os
 import re
 import shutil
 import subprocess
+import time
 
 import features
 
 CONVERSION_SECONDS = 120
+# The sample letter's files, and what the user-data variables show.
+SAMPLE_FILES = ("letter.txt", "programm.txt", "LUWFONTS.INI", "user.ini")
+SAMPLE_ARGUMENTS = ["--user-data", "user.ini"]
 
 
 def write_files(directory, files):
@@ -76,9 +80,9 @@ def gather(work, source_dir, tests_binary):
     examples = os.path.join(source_dir, "examples")
     sample = os.path.join(docs, "sample-letter")
     os.makedirs(sample)
-    for name in ("letter.txt", "programm.txt", "LUWFONTS.INI"):
+    for name in SAMPLE_FILES:
         shutil.copy(os.path.join(examples, name), sample)
-    cases.append(dict(name="sample-letter", origin="sample", document="letter.txt"))
+    cases.append(dict(name="sample-letter", origin="sample", document="letter.txt", arguments=SAMPLE_ARGUMENTS))
 
     regressions = os.path.join(source_dir, "tests", "fuzz", "regressions")
     for name in sorted(os.listdir(regressions)):
@@ -91,7 +95,11 @@ def gather(work, source_dir, tests_binary):
     for item in features.FEATURES:
         name = "feature-" + item["name"]
         write_files(os.path.join(docs, name), item["files"])
-        cases.append(dict(name=name, origin="feature", document="doc.txt"))
+        if item["saved"] is not None:
+            # The time the author saved the document, on the local clock.
+            saved = time.mktime(tuple(item["saved"]) + (0, 0, -1))
+            os.utime(os.path.join(docs, name, "doc.txt"), (saved, saved))
+        cases.append(dict(name=name, origin="feature", document="doc.txt", arguments=item["arguments"]))
     return cases
 
 
@@ -101,7 +109,8 @@ def convert(directory, case, converter):
     # A layout file found along PATH lies in the case's directory "path".
     env = dict(os.environ, PATH=os.path.join(directory, "path") + os.pathsep + os.environ.get("PATH", ""))
     try:
-        result = subprocess.run([os.path.abspath(converter), case["document"], rtf], cwd=directory, env=env,
+        command = [os.path.abspath(converter)] + case.get("arguments", []) + [case["document"], rtf]
+        result = subprocess.run(command, cwd=directory, env=env,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                 timeout=CONVERSION_SECONDS, check=False)
         case["result"] = result.returncode

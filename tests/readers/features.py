@@ -66,8 +66,16 @@ def expected_high(byte):
 FEATURES = []
 
 
-def feature(name, files, **expect):
-    FEATURES.append(dict(name=name, files=files, expect=expect))
+def feature(name, files, arguments=(), saved=None, **expect):
+    """A feature document: its files, the options lumora2rtf gets, the local
+    time it was saved (year, month, day, hour, minute, second), and what the
+    readers must show."""
+    FEATURES.append(dict(name=name, files=files, arguments=list(arguments), saved=saved, expect=expect))
+
+
+USER_DATA = ("[User]\nName=Anna Sch\u00e4fer\nCompany=M\u00fcller & S\u00f6hne\nDepartment=Einkauf\n"
+             "Street=Hauptstra\u00dfe 7\nPOBox=12345\nCity=M\u00fcnchen\nPhone=089 1234\nFax=089 1235\n"
+             ).encode("utf-8")
 
 
 feature(
@@ -133,10 +141,10 @@ feature(
         b"#AL D", b"Ohne Namen",
         b"#AL A", b"Grundtext"), header=b"DRLJ4", signature=b"Q7  PL")},
     paragraphs=["Titel", "Eingerückter Absatz", "Ohne Namen", "Grundtext"],
-    # Style A shares number 1 with Normal, which LibreOffice calls Standard.
-    styles=[(0, "Überschrift"), (1, "Eingerückt"), (2, "Absatzstil D"), (3, "Standard")],
+    # Style A has a number of its own, not Normal's.
+    styles=[(0, "Überschrift"), (1, "Eingerückt"), (2, "Absatzstil D"), (3, "Grundtext")],
     # Left and first-line indent in twips, and the alignment.
-    formats=[(0, 1440, 0, "center"), (1, 2880, -720, "justify"), (2, 1440, 0, "start")])
+    formats=[(0, 1440, 0, "center"), (1, 2880, -720, "justify"), (2, 1440, 0, "start"), (3, 1440, 0, "start")])
 
 feature(
     "styles-layout",
@@ -148,8 +156,8 @@ feature(
          (1, 100, 50, 700, [(200, 2)], b"Anrede"),
          (2, 200, 200, 600, [(300, 3), (400, 1)], b"Gr\x81\xe1e")])},
     paragraphs=["Anrede", "Grüße\tam Ende", "Brieftext"],
-    styles=[(0, "Anrede"), (1, "Grüße"), (2, "Standard")],
-    formats=[(0, 1440, -720, "start"), (1, 2880, 0, "start")],
+    styles=[(0, "Anrede"), (1, "Grüße"), (2, "Brief")],
+    formats=[(0, 1440, -720, "start"), (1, 2880, 0, "start"), (2, 1440, 0, "start")],
     tabs=[(1, [(4320, "center", ""), (5760, "char", "")])])
 
 feature(
@@ -169,18 +177,44 @@ feature(
     "fields",
     {"doc.txt": document(lines(
         b"Name: &&Benutzername& Firma: &&Benutzerfirma&",
+        b"Abteilung: &&Benutzerabteilung& Anschrift: &&Benutzerstrasse&, &&Benutzerplz& &&Benutzerort&",
+        b"Tel. &&Benutzertel&, Fax &&Benutzerfax&",
         b"Datei: &&Datei& Datum: &&Datum& Zeit: &&Uhrzeit& Seite: &&Seite&",
-        b"Frei: &&Hallo& und & allein"))},
-    # The host's own fields, and the date and time, show nothing.
-    paragraphs=[" Name:  Firma: ", "Datei:  Datum:  Zeit:  Seite: {page}",
-                "Frei: &&Hallo& und & allein"])
+        b"Frei: &&Hallo& und & allein")),
+     "user.ini": USER_DATA},
+    arguments=["--user-data", "user.ini", "--date", "2024-03-05T09:07"],
+    # The user data given and the date given; the page number stays a field.
+    paragraphs=[" Name: Anna Sch\u00e4fer Firma: M\u00fcller & S\u00f6hne",
+                "Abteilung: Einkauf Anschrift: Hauptstra\u00dfe 7, 12345 M\u00fcnchen",
+                "Tel. 089 1234, Fax 089 1235",
+                "Datei: doc.txt Datum: 5.3.2024 Zeit: 9:07 Seite: {page}",
+                "Frei: &&Hallo& und & allein"],
+    abiword=["Anna Sch\u00e4fer", "Datei: doc.txt Datum: 5.3.2024 Zeit: 9:07"])
+
+feature(
+    "dates",
+    {"doc.txt": document(lines(
+        b"Datum &&Datum& &&Datum0& &&DKurz& &&DKurz0&",
+        b"Jahr &&Jahr4& &&Jahr2& Monat &&Monat& &&Monat0& &&Monatsname&",
+        b"Tag &&Tag& &&Tag0& &&Wochentag&",
+        b"Zeit &&Uhrzeit& &&Uhrzeit0& Stunde &&Stunde& &&Stunde0& Minute &&Minute& &&Minute0&",
+        b"M\x81nchen, den &&Datum&"))},
+    # The date is the time the document was saved; no user data: nothing.
+    saved=(2024, 3, 5, 9, 7, 30),
+    paragraphs=[" Datum 5.3.2024 05.03.2024 5.3.24 05.03.24",
+                "Jahr 2024 24 Monat 3 03 M\u00e4rz",
+                "Tag 5 05 Dienstag",
+                "Zeit 9:07 09:07 Stunde 9 09 Minute 7 07",
+                "M\u00fcnchen, den 5.3.2024"],
+    abiword=["Dienstag", "M\u00fcnchen, den 5.3.2024"])
 
 feature(
     "formulas",
     {"doc.txt": document(lines(
         b"Summe &&A& Ende", b".MF A+B*2", b"danach"))},
-    # Neither reader knows the two groups: they show their text.
-    paragraphs=[" Summe A  Ende", " A+B*2 danach"])
+    # Both are hidden text, which LibreOffice's text export writes all the same.
+    paragraphs=[" Summe  Ende", "danach"],
+    text_export=[" Summe A Ende", " A+B*2danach"])
 
 feature(
     "columns-and-breaks",
@@ -222,12 +256,14 @@ SAMPLE = dict(
                 "75 Jahre Papier aus Meisterhand und freuen uns über jeden Gast.", "",
                 "Programm", "\t14.00 Uhr\tEmpfang im Hof", "\t15.30 Uhr\tFestrede",
                 "\t17.00 Uhr\tFührung durch die Mühle", "", "Mit freundlichen Grüßen", "",
-                # The user's name is a field of the host.
-                ""],
+                # The user's name from examples/user.ini.
+                "Henriette Müller"],
     header=[" Müller & Söhne \u2022 Papier seit 1952"],
-    footer=[" Seite {page} \u2022 "],
-    styles=[(0, "Absender"), (2, "Überschrift"), (3, "Standard"), (7, "Programm"), (10, "Programm"),
-            (12, "Standard")],
+    footer=[" Seite {page} \u2022 letter.txt"],
+    styles=[(0, "Absender"), (2, "Überschrift"), (3, "Brieftext"), (7, "Programm"), (10, "Programm"),
+            (12, "Brieftext")],
+    # The body paragraphs in style A with its indent.
+    formats=[(3, 1440, 0, "start"), (12, 1440, 0, "start")],
     tabs=[(8, [(2160, "left", ""), (5760, "right", "")])],
     marks=[("Sehr", set()), ("Jubiläumsfest", {"bold"}), ("Meisterhand", {"italic"}),
            ("Programm", {"underline"}), ("Festrede", set())],

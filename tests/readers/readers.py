@@ -1,9 +1,10 @@
-"""The two RTF readers, run under limits, and what their outputs show.
+"""The RTF readers, run under limits, and what their outputs show.
 
 pandoc reads one RTF file per run (`pandoc -f rtf -t json`); LibreOffice
 reads a whole batch of RTF files per call (`soffice --headless
 --convert-to ...`), with a private profile and home so that runs can go on
-side by side. Each reader process gets an address-space limit and a time
+side by side; AbiWord (`abiword --to=txt`) and unrtf (`unrtf --text`) read
+one file per run. Each reader process gets an address-space limit and a time
 limit: a reader that runs away is killed and reported, never waited for.
 """
 
@@ -24,6 +25,10 @@ SOFFICE_MEMORY = 4 << 30
 SOFFICE_SECONDS = 240
 # soffice drops the file arguments beyond about 250; a call takes fewer.
 SOFFICE_BATCH = 200
+ABIWORD_MEMORY = 2 << 30
+ABIWORD_SECONDS = 60
+UNRTF_MEMORY = 1 << 30
+UNRTF_SECONDS = 30
 
 
 def missing_readers():
@@ -33,7 +38,14 @@ def missing_readers():
         missing["pandoc"] = "no pandoc (package pandoc)"
     if shutil.which("soffice") is None:
         missing["libreoffice"] = "no soffice (package libreoffice-writer-nogui)"
+    if shutil.which("abiword") is None:
+        missing["abiword"] = "no abiword (package abiword)"
+    if shutil.which("unrtf") is None:
+        missing["unrtf"] = "no unrtf (package unrtf)"
     return missing
+
+
+READERS = ("pandoc", "libreoffice", "abiword", "unrtf")
 
 
 def _limited(memory):
@@ -68,18 +80,55 @@ def run_limited(command, memory, seconds, env=None, cwd=None):
 
 
 def read_with_pandoc(rtf_path):
-    """(the pandoc document of one RTF file or None, the reason of a failure, seconds)."""
+    """(the pandoc document of one RTF file or None, the reason of a failure, seconds).
+
+    A warning of pandoc's (such as text that is not UTF-8) is a failure."""
     status, out, err, seconds = run_limited(["pandoc", "-f", "rtf", "-t", "json", rtf_path],
                                             PANDOC_MEMORY, PANDOC_SECONDS)
     if status is None:
         return None, "pandoc ran longer than %d s" % PANDOC_SECONDS, seconds
+    message = err.decode("utf-8", "replace").strip().splitlines()
     if status != 0:
-        message = err.decode("utf-8", "replace").strip().splitlines()
         return None, "pandoc exit %d after %.1f s: %s" % (status, seconds, message[-1] if message else ""), seconds
+    if message:
+        return None, "pandoc warns: %s" % " / ".join(message), seconds
     try:
         return json.loads(out), None, seconds
     except ValueError as error:
         return None, "pandoc wrote no JSON: %s" % error, seconds
+
+
+def read_with_abiword(work, rtf_path):
+    """(AbiWord's text of one RTF file or None, the reason of a failure)."""
+    home = os.path.join(work, "abiword-home")
+    os.makedirs(home, exist_ok=True)
+    output = os.path.join(work, "abiword.txt")
+    if os.path.exists(output):
+        os.remove(output)
+    env = {key: value for key, value in os.environ.items() if key not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    env.update(HOME=home, LC_ALL="C.UTF-8")
+    status, _, err, seconds = run_limited(["abiword", "--to=txt", "-o", output, rtf_path],
+                                          ABIWORD_MEMORY, ABIWORD_SECONDS, env=env)
+    if status is None:
+        return None, "AbiWord ran longer than %d s" % ABIWORD_SECONDS
+    if status != 0 or not os.path.exists(output):
+        message = err.decode("utf-8", "replace").strip().splitlines()
+        return None, "AbiWord exit %s after %.1f s: %s" % (status, seconds, message[-1] if message else "no text")
+    with open(output, encoding="utf-8", errors="replace") as text:
+        return text.read(), None
+
+
+def read_with_unrtf(rtf_path):
+    """(unrtf's text of one RTF file or None, the reason of a failure). Its
+    text output is in code page 1252; the lines of its own begin with ###."""
+    status, out, err, seconds = run_limited(["unrtf", "--text", rtf_path], UNRTF_MEMORY, UNRTF_SECONDS)
+    if status is None:
+        return None, "unrtf ran longer than %d s" % UNRTF_SECONDS
+    if status != 0:
+        message = err.decode("utf-8", "replace").strip().splitlines()
+        return None, "unrtf exit %d after %.1f s: %s" % (status, seconds, message[-1] if message else "")
+    text = out.decode("cp1252", "replace")
+    return "\n".join(line for line in text.splitlines() if not line.startswith("###")), None
 
 
 def soffice_environment(work):
@@ -310,13 +359,17 @@ class Odt:
                 if child.tag == _q("text:span"):
                     merged = dict(props)
                     merged.update(self.properties("text", child.get(_q("text:style-name")), "text"))
-                    walk(child, merged)
+                    # Hidden text shows nothing.
+                    if merged.get(_q("text:display")) != "none":
+                        walk(child, merged)
                 elif child.tag == _q("text:s"):
                     add(" " * int(child.get(_q("text:c"), "1")))
                 elif child.tag == _q("text:tab"):
                     add("\t")
                 elif child.tag == _q("text:line-break"):
                     add("\n")
+                elif child.tag == _q("text:hidden-text"):
+                    pass
                 elif child.tag in FIELD_MARKS:
                     add(FIELD_MARKS[child.tag])
                 elif child.tag in (_q("text:bookmark"), _q("text:bookmark-start"),

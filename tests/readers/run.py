@@ -46,6 +46,8 @@ class Run:
         self.pandoc = {}
         self.odt = {}
         self.txt = {}
+        self.abiword = {}
+        self.unrtf = {}
         self.missing = readers.missing_readers()
         for reader, reason in sorted(self.missing.items()):
             log("readers: %s SKIPPED: %s" % (reader, reason))
@@ -68,6 +70,19 @@ class Run:
                     self.pandoc[case["name"]] = readers.pandoc_paragraphs(document)
                 except ValueError as error:
                     self.failures.append("%s: pandoc: %s" % (case["name"], error))
+        for case in self.cases:
+            if "abiword" not in self.missing:
+                text, problem = readers.read_with_abiword(self.work, case["rtf"])
+                if problem is not None:
+                    self.failures.append("%s: %s (%s)" % (case["name"], problem, case["rtf"]))
+                else:
+                    self.abiword[case["name"]] = text
+            if "unrtf" not in self.missing:
+                text, problem = readers.read_with_unrtf(case["rtf"])
+                if problem is not None:
+                    self.failures.append("%s: %s (%s)" % (case["name"], problem, case["rtf"]))
+                else:
+                    self.unrtf[case["name"]] = text
         if office is not None:
             office.join()
         log("readers: %d documents read in %.1f s; the slowest pandoc run %.1f s (%s)" % (
@@ -99,7 +114,7 @@ class Run:
     def finish(self):
         for failure in self.failures:
             log("readers: FAILED: " + failure)
-        if len(self.missing) == 2:
+        if len(self.missing) == len(readers.READERS):
             return SKIP
         return 1 if self.failures else 0
 
@@ -231,9 +246,38 @@ def check_odt(name, expect, odt, failures):
 
 
 def check_txt(name, expect, text, failures):
-    pattern = "".join(plain_text_pattern(p) + r"\n" for p in expect["paragraphs"])
+    # The text export writes hidden text too.
+    pattern = "".join(plain_text_pattern(p) + r"\n" for p in expect.get("text_export", expect["paragraphs"]))
     if re.fullmatch(pattern, text) is None:
         failures.append("%s: LibreOffice's text export is %r" % (name, text))
+
+
+def unrtf_characters(expected):
+    """The characters of an expected paragraph that unrtf's text shows as they
+    are: no white space, no field, nothing that stands for any character, no
+    optional hyphen, and none beyond Latin-1 (code page 1252's 0x80-0x9F),
+    which its text output gives ASCII stand-ins."""
+    if isinstance(expected, str):
+        expected = FIELD.sub("", expected)
+    else:
+        expected = [e for e in expected if e is not None]
+    return [c for c in expected if not c.isspace() and c != "\u00ad" and (ord(c) < 0x80 or 0xA0 <= ord(c) <= 0xFF)]
+
+
+def check_unrtf(name, expect, text, failures):
+    """unrtf shows every character of the paragraphs, in their order."""
+    wanted = [c for p in expect["paragraphs"] for c in unrtf_characters(p)]
+    shown_chars = iter(c for c in text if not c.isspace())
+    missing = [c for c in wanted if c not in shown_chars]
+    if missing:
+        failures.append("%s: unrtf does not show %r in order: %r" % (name, "".join(missing), text))
+
+
+def check_abiword(name, expect, text, failures):
+    """AbiWord's text shows the user-visible words asked for."""
+    for word in expect.get("abiword", []):
+        if word not in text:
+            failures.append("%s: AbiWord does not show %r: %r" % (name, word, text))
 
 
 def run_features(work):
@@ -256,6 +300,10 @@ def run_features(work):
             check_odt(name, expect, run.odt[name], run.failures)
         if name in run.txt:
             check_txt(name, expect, run.txt[name], run.failures)
+        if name in run.unrtf:
+            check_unrtf(name, expect, run.unrtf[name], run.failures)
+        if name in run.abiword:
+            check_abiword(name, expect, run.abiword[name], run.failures)
     return run.finish()
 
 
@@ -291,9 +339,10 @@ def run_sample_page(work, source_dir, converter, png):
     makes a PNG of the first page with pdftoppm."""
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
-    for name in ("letter.txt", "programm.txt", "LUWFONTS.INI"):
+    for name in documents.SAMPLE_FILES:
         shutil.copy(os.path.join(source_dir, "examples", name), work)
-    case = documents.convert(work, dict(name="sample-letter", document="letter.txt"), converter)
+    case = documents.convert(work, dict(name="sample-letter", document="letter.txt",
+                                        arguments=documents.SAMPLE_ARGUMENTS), converter)
     if case["rtf"] is None:
         log("sample-page: lumora2rtf failed on the sample letter")
         return 1

@@ -68,13 +68,13 @@ def expect(tool, folder, expected, single, options=()):
         for name in names:
             relative = os.path.relpath(os.path.join(root, name), folder)
             results[relative] = {"result": "notDocument", "unopened": []}
-    # The tool writes the names as the document has them, in the DOS code page.
+    # The tool writes the names as the system shows them, in UTF-8.
     pattern = re.compile(rb"^lumora2rtf: warning: (.*): cannot open (.*)$")
     for line in run.stderr.splitlines():
         found = pattern.match(line)
         if found:
             source = os.path.relpath(os.fsdecode(found.group(1)), folder)
-            results[source]["unopened"].append(found.group(2).decode("cp437"))
+            results[source]["unopened"].append(found.group(2).decode("utf-8"))
     for relative in results:
         if os.path.exists(os.path.join(expected, os.path.splitext(relative)[0] + ".rtf")):
             results[relative]["result"] = "converted"

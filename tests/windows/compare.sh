@@ -133,6 +133,9 @@ arguments=$work/cases.args
 export WINEPREFIX=$win_build/wineprefix WINEARCH=win32 WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
 unset DISPLAY WAYLAND_DISPLAY
+# wine takes the local time zone from the system, not from TZ: both tools
+# show the documents' dates on the system's clock.
+unset TZ
 wineserver -k >/dev/null 2>&1 || true
 rm -rf "$WINEPREFIX"
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
@@ -196,6 +199,21 @@ for side in linux windows; do
     cp "$work/corpus/${cases[0]}/doc.txt" "$work/tool-$side/tool-usage/doc.txt"
     printf 'no document\r\n' >"$work/tool-$side/tool-usage/other.txt"
 done
+# The date variables of the standard RTF show the time a document was saved:
+# the same on both sides.
+saved_at() {
+    find "$@" -type f -exec touch -d "2024-03-05 09:07:30" {} +
+}
+saved_at "$work/tool-linux" "$work/tool-windows"
+# The file name variable with its folder shows the document's path, which on
+# Windows is the drive Z: and backslashes (doubled in the RTF): written as
+# the Linux side's path, the RTF files must be the same.
+linux_paths() {
+    local from=$1 to=$2
+    shift 2
+    FROM=$from TO=$to perl -pi -e 'BEGIN { ($w = "Z:$ENV{FROM}") =~ s{/}{\\\\}g; $l = $ENV{TO}; }
+        s{\Q$w\E((?:[^\\\s{}]*\\\\)*)doc\.txt}{$l . ($1 =~ s{\\\\}{/}gr) . "doc.txt"}ge' "$@"
+}
 # Beyond the corpus: what the tool itself refuses, one case a line (the
 # directory, then the arguments).
 usage_cases=(
@@ -231,6 +249,8 @@ run_tool windows wine "$work/bin/lumora2rtf.exe" >"$work/tool-windows.results"
 cmp -s "$work/tool-linux.results" "$work/tool-windows.results" ||
     fail "exit status of the tools differ: diff $work/tool-linux.results $work/tool-windows.results"
 find "$work/tool-windows" -name lumora-trace.out -exec perl -pi -e 's/\r\n/\n/g' {} +
+mapfile -t written < <(find "$work/tool-windows" -name '*.rtf')
+[ ${#written[@]} -eq 0 ] || linux_paths "$work/tool-windows/" "$work/tool-linux/" "${written[@]}"
 differing=()
 for name in "${cases[@]}" tool-usage; do
     diff -r -q "$work/tool-linux/$name" "$work/tool-windows/$name" >/dev/null || differing+=("$name")
@@ -267,6 +287,7 @@ for side in linux windows; do
     done
     printf 'no document\r\n' >"$work/batch-$side/other.txt"
 done
+saved_at "$work/batch-linux" "$work/batch-windows"
 batch() {
     local side=$1
     shift
@@ -278,6 +299,8 @@ batch() {
 batch linux "$linux_build/lumora2rtf"
 batch windows wine "$work/bin/lumora2rtf.exe"
 perl -pi -e 's/\r\n/\n/g' "$work/batch-windows/trace.out" "$work/batch-windows.stdout" "$work/batch-windows.stderr"
+mapfile -t written < <(find "$work/batch-windows/rtf" -name '*.rtf')
+[ ${#written[@]} -eq 0 ] || linux_paths "$work/batch-windows/" "$work/batch-linux/" "${written[@]}"
 # A message names the document by its path in the system's own form.
 perl -pi -e 's{^(lumora2rtf: (?:warning: )?)([^:]*)}{$1 . ($2 =~ tr|\\|/|r)}e' "$work/batch-windows.stderr"
 for part in .status .stdout .stderr; do
