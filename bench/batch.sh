@@ -1,16 +1,24 @@
 #!/usr/bin/env bash
-# Converts a generated archive of small documents and prints the wall time of
-# `cp -r` of the archive, of lumora2rtf on one thread and on every core, each
-# into a fresh folder, with the ratios to `cp -r` (best of three rounds).
+# Converts generated archives of small documents and prints the wall time of
+# `cp -r` of each archive and of lumora2rtf on it, each into a fresh folder,
+# with the ratios to `cp -r` of the same archive (best of three rounds,
+# interleaved) and the system calls per document.
 #
-#   bench/batch.sh BUILD_DIR [DOCUMENTS]
+#   bench/batch.sh BUILD_DIR [DOCUMENTS] [LARGE]
 #
-# The conversions' private temporary folders lie in TMPDIR: the table shows
-# TMPDIR as it is (default /tmp) and, where /dev/shm is a RAM file system, on it.
+# The archives: DOCUMENTS (default 3000) documents with their side files, on
+# one thread, eight and every core; the same documents where three in ten name
+# a layout file, once with those layout files present and once without them;
+# and LARGE documents (default 100000; 0 leaves them out) on one thread and
+# every core. The conversions' private temporary folders lie in TMPDIR: the
+# table shows TMPDIR as it is (default /tmp) and, where /dev/shm is a RAM file
+# system, on it. System calls are counted with strace in a run of their own
+# (the walk included), where strace is installed.
 set -euo pipefail
 
 build=$(realpath "$1")
 count=${2:-3000}
+large=${3:-100000}
 tool=$build/lumora2rtf
 cores=$(nproc)
 here=$(dirname "$(realpath "$0")")
@@ -19,10 +27,14 @@ rm -rf "$work"
 mkdir -p "$work"
 trap 'rm -rf "$work"' EXIT
 
-python3 "$here/make_archive.py" "$work/archive" "$count"
-files=$(find "$work/archive" -type f | wc -l)
-bytes=$(du -sb "$work/archive" | cut -f1)
-cat $(find "$work/archive" -type f) >/dev/null  # every run reads from the page cache
+make_archive() {  # NAME DOCUMENTS [OPTION]
+    python3 "$here/make_archive.py" "$work/$1" "${@:2}"
+    cat $(find "$work/$1" -type f) >/dev/null  # every run reads from the page cache
+}
+make_archive archive "$count"
+make_archive present "$count" --layouts=present
+make_archive missing "$count" --layouts=missing
+[ "$large" -eq 0 ] || make_archive large "$large"
 
 temporaries=("${TMPDIR:-/tmp}")
 if [ "$(stat -f -c %T /dev/shm 2>/dev/null)" = tmpfs ]; then
@@ -30,45 +42,94 @@ if [ "$(stat -f -c %T /dev/shm 2>/dev/null)" = tmpfs ]; then
 fi
 
 now() { date +%s.%N; }
-declare -A best
+declare -A best documents copyOf calls
+names=()
 run=0
 measure() {  # NAME COMMAND...
     local name=$1
     shift
-    local start end
+    local start end seconds
+    run=$((run + 1))
     start=$(now)
-    "$@" >/dev/null 2>"$work/stderr" || { cat "$work/stderr" >&2; exit 1; }
+    "$@" "$work/out$run" >/dev/null 2>"$work/stderr" || { cat "$work/stderr" >&2; exit 1; }
     end=$(now)
-    local seconds
+    rm -rf "$work/out$run"
     seconds=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }')
     if [ -z "${best[$name]:-}" ] || awk -v a="$seconds" -v b="${best[$name]}" 'BEGIN { exit !(a < b) }'; then
         best[$name]=$seconds
     fi
 }
+copy() { cp -r "$1" "$2"; }
+convert() { env TMPDIR="$1" "$tool" -j "$2" -o "$4" "$3"; }
 
-names=("cp -r")
-for round in 1 2 3; do
-    run=$((run + 1))
-    measure "cp -r" cp -r "$work/archive" "$work/copy$run"
+# A row: NAME, the archive, the cp -r row it is compared with, the command.
+row() {  # NAME ARCHIVE COPYROW COMMAND...
+    local name=$1 archive=$2 copyRow=$3
+    shift 3
+    if [ -z "${documents[$name]:-}" ]; then
+        names+=("$name")
+        documents[$name]=$(find "$work/$archive" -name 'BRIEF*.TXT' | wc -l)
+        copyOf[$name]=$copyRow
+    fi
+    measure "$name" "$@"
+}
+
+rows() {
+    row "cp -r" archive "cp -r" copy "$work/archive"
     for temporary in "${temporaries[@]}"; do
-        for jobs in 1 "$cores"; do
-            name="lumora2rtf -j $jobs, TMPDIR=$temporary"
-            [ $round -gt 1 ] || names+=("$name")
-            run=$((run + 1))
-            measure "$name" env TMPDIR="$temporary" "$tool" -j "$jobs" -o "$work/out$run" "$work/archive"
+        for jobs in 1 8 "$cores"; do
+            [ "$jobs" -le "$cores" ] || continue
+            [ "$jobs" -ne 8 ] || [ "$temporary" = "${temporaries[0]}" ] || continue
+            row "lumora2rtf -j $jobs, TMPDIR=$temporary" archive "cp -r" \
+                convert "$temporary" "$jobs" "$work/archive"
         done
     done
+    row "cp -r, layouts named" present "cp -r, layouts named" copy "$work/present"
+    row "-j 1, layouts present" present "cp -r, layouts named" convert "${temporaries[0]}" 1 "$work/present"
+    row "-j 1, layouts missing" missing "cp -r, layouts named" convert "${temporaries[0]}" 1 "$work/missing"
+    if [ "$large" -ne 0 ]; then
+        row "cp -r, $large documents" large "cp -r, $large documents" copy "$work/large"
+        row "-j 1, $large documents" large "cp -r, $large documents" convert "${temporaries[0]}" 1 "$work/large"
+        row "-j $cores, $large documents" large "cp -r, $large documents" convert "${temporaries[0]}" "$cores" "$work/large"
+    fi
+}
+for round in 1 2 3; do
+    rows
 done
 
-# One thread and all cores wrote the same bytes.
-diff -r "$work/out2" "$work/out3" >/dev/null || { echo "bench-batch: -j 1 and -j $cores differ" >&2; exit 1; }
-converted=$(find "$work/out2" -name '*.rtf' | wc -l)
+# One thread and all cores write the same bytes.
+convert "${temporaries[0]}" 1 "$work/archive" "$work/one" >/dev/null 2>&1
+convert "${temporaries[0]}" "$cores" "$work/archive" "$work/all" >/dev/null 2>&1
+diff -r "$work/one" "$work/all" >/dev/null || { echo "bench-batch: -j 1 and -j $cores differ" >&2; exit 1; }
+converted=$(find "$work/one" -name '*.rtf' | wc -l)
+rm -rf "$work/one" "$work/all"
 
-printf 'bench-batch: %d documents converted of %d files (%.1f MB), %d cores, best of 3 rounds\n' \
-    "$converted" "$files" "$(awk -v b="$bytes" 'BEGIN { print b / 1e6 }')" "$cores"
-printf '%-36s %9s %11s %14s\n' "" "wall (s)" "per doc (ms)" "ratio to cp -r"
+# System calls per document: one run of each single-thread row under strace.
+count_calls() {  # NAME ARCHIVE [TOOL]: cp -r of the archive, or the tool on it
+    local name=$1 archive=$2
+    command -v strace >/dev/null || return 0
+    if [ $# -gt 2 ]; then
+        strace -f -c -o "$work/strace" env TMPDIR="${temporaries[0]}" "$tool" -j 1 -o "$work/counted" "$archive" \
+            >/dev/null 2>&1 || true
+    else
+        strace -f -c -o "$work/strace" cp -r "$archive" "$work/counted" || true
+    fi
+    rm -rf "$work/counted"
+    calls[$name]=$(awk '$NF == "total" { print $(NF - 2) }' "$work/strace")
+}
+count_calls "cp -r" "$work/archive"
+count_calls "lumora2rtf -j 1, TMPDIR=${temporaries[0]}" "$work/archive" tool
+count_calls "-j 1, layouts present" "$work/present" tool
+count_calls "-j 1, layouts missing" "$work/missing" tool
+
+printf 'bench-batch: %d documents converted of %d files, %d cores, best of 3 rounds\n' \
+    "$converted" "$(find "$work/archive" -type f | wc -l)" "$cores"
+printf '%-36s %9s %9s %12s %9s %13s\n' "" documents "wall (s)" "per doc (ms)" "ratio" "calls per doc"
 for name in "${names[@]}"; do
     seconds=${best[$name]}
-    awk -v name="$name" -v s="$seconds" -v n="$count" -v cp="${best[cp -r]}" \
-        'BEGIN { printf "%-36s %9.3f %11.3f %14.2f\n", name, s, s * 1000 / n, s / cp }'
+    awk -v name="$name" -v s="$seconds" -v n="${documents[$name]}" -v cp="${best[${copyOf[$name]}]}" \
+        -v calls="${calls[$name]:-}" \
+        'BEGIN { printf "%-36s %9d %9.3f %12.3f %9.2f %13s\n", name, n, s, s * 1000 / n, s / cp,
+                 calls == "" ? "" : sprintf("%.1f", calls / n) }'
 done
+echo "ratio: wall time over cp -r of the same archive"

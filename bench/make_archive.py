@@ -1,12 +1,17 @@
 #!/usr/bin/env python3
 """Writes a synthetic archive of documents for the batch benchmark.
 
-    bench/make_archive.py DIR [DOCUMENTS]
+    bench/make_archive.py DIR [DOCUMENTS] [--layouts=present|missing]
 
 DOCUMENTS (default 3000) documents of about 6 KB in folders of 30, each
 folder with its fonts INI file, its layout file and an included file in a
 sub-folder, as archives copied off old disks have them. The content is
 fixed, so that every run converts the same bytes.
+
+With --layouts, three documents in ten name a layout of their own ("UL=BRIEF")
+besides the folder's STANDARD.LAY: "present" puts BRIEF.LAY into every folder,
+"missing" leaves it out, so that those documents look for it along PATH and
+warn. Both archives hold the same documents.
 """
 import os
 import random
@@ -63,7 +68,7 @@ def paragraph(rng, codes):
     return " ".join(words) + "\r\n"
 
 
-def document(rng, codes, number):
+def document(rng, codes, number, named_layout):
     signature = rng.choice(SIGNATURES)
     body = [".H1 Firma M\x81ller - Seite #\r\n", ".F1 Brief %d\r\n" % number]
     size = 0
@@ -77,13 +82,22 @@ def document(rng, codes, number):
         if include and size > 3000:
             body.append(".FI ANLAGEN\\ANHANG.TXT\r\n")
             include = False
-    text = "." + signature + "       MT=5 MB=3\r\n" + "".join(body)
+    layout_field = " UL=BRIEF" if named_layout else ""
+    text = "." + signature + "       MT=5 MB=3" + layout_field + "\r\n" + "".join(body)
     return text.encode("latin-1")
 
 
 def main():
-    root = sys.argv[1]
-    count = int(sys.argv[2]) if len(sys.argv) > 2 else 3000
+    options = [a for a in sys.argv[1:] if a.startswith("--")]
+    operands = [a for a in sys.argv[1:] if not a.startswith("--")]
+    root = operands[0]
+    count = int(operands[1]) if len(operands) > 1 else 3000
+    layouts = None
+    for option in options:
+        if option in ("--layouts=present", "--layouts=missing"):
+            layouts = option.split("=", 1)[1]
+        else:
+            sys.exit("make_archive.py: unknown option " + option)
     rng = random.Random(1987)
     for folder_number in range((count + 29) // 30):
         folder = os.path.join(root, "disk%02d" % (folder_number // 10), "ordner%03d" % folder_number)
@@ -92,6 +106,11 @@ def main():
             out.write(fonts_ini(rng))
         with open(os.path.join(folder, "STANDARD.LAY"), "wb") as out:
             out.write(layout(rng))
+        if layouts is not None:
+            named = layout(rng)  # drawn in both archives, so the documents stay the same
+            if layouts == "present":
+                with open(os.path.join(folder, "BRIEF.LAY"), "wb") as out:
+                    out.write(named)
         with open(os.path.join(folder, "ANLAGEN", "anhang.txt"), "wb") as out:
             out.write(("Anlage zu Ordner %d: Preisliste mit \x81bersicht\r\n" % folder_number).encode("latin-1") * 8)
         codes = font_codes(rng, 40)
@@ -100,7 +119,7 @@ def main():
             if number >= count:
                 break
             with open(os.path.join(folder, "BRIEF%03d.TXT" % index), "wb") as out:
-                out.write(document(rng, codes, number))
+                out.write(document(rng, codes, number, layouts is not None and number % 10 < 3))
 
 
 if __name__ == "__main__":
