@@ -71,7 +71,7 @@ int UsageError(const std::string& message)
 bool IsFolder(const std::string& path)
 {
     std::error_code error;
-    return fs::is_directory(path, error);
+    return fs::is_directory(PathOf(path), error);
 }
 
 // Only a regular file is read to find out: a terminal or pipe named as the
@@ -80,7 +80,7 @@ bool IsDocument(const std::string& path)
 {
     std::error_code error;
     std::string why;
-    return fs::is_regular_file(path, error) && KindOfFile(path, why) == Kind::document;
+    return fs::is_regular_file(PathOf(path), error) && KindOfFile(path, why) == Kind::document;
 }
 
 bool EndsWithSeparator(const std::string& path)
@@ -91,7 +91,7 @@ bool EndsWithSeparator(const std::string& path)
 bool SameFile(const std::string& a, const std::string& b)
 {
     std::error_code error;
-    return a == b || fs::equivalent(a, b, error);
+    return a == b || fs::equivalent(PathOf(a), PathOf(b), error);
 }
 
 // INPUT OUTPUT or PATH PATH: see the help text.
@@ -338,7 +338,7 @@ int ParseArguments(int argc, char** argv, Options& options)
     if (options.singleForm && options.paths.size() == 2) {
         options.singleOutput = options.paths[1];
         if (EndsWithSeparator(options.singleOutput))
-            options.singleOutput += RtfNameFor(fs::path(options.paths[0]).filename().string());
+            options.singleOutput += RtfNameFor(NameOf(PathOf(options.paths[0]).filename()));
         options.paths.pop_back();
         if (SameFile(options.paths[0], options.singleOutput))
             return UsageError("the output file is the input document itself; nothing was written");

@@ -48,12 +48,12 @@ bool HasSignature(const unsigned char* head, long got)
 
 std::string FolderOf(const std::string& path)
 {
-    return fs::path(path).parent_path().string();
+    return NameOf(PathOf(path).parent_path());
 }
 
 std::string InFolder(const std::string& folder, const char* name)
 {
-    return folder.empty() ? std::string(name) : (fs::path(folder) / name).string();
+    return folder.empty() ? std::string(name) : NameOf(PathOf(folder) / name);
 }
 
 // What is at the RTF's place before the conversion.
@@ -71,14 +71,14 @@ TargetState StateOf(const std::string& target)
     std::error_code error;
     // A link named as the OUTPUT is written through as it is, as is anything
     // else that is no regular file (a device, /dev/stdout).
-    fs::file_status status = fs::symlink_status(target, error);
+    fs::file_status status = fs::symlink_status(PathOf(target), error);
     state.link = fs::is_symlink(status);
     state.exists = !error && fs::exists(status);
     state.regular = state.exists && fs::is_regular_file(status);
     state.special = fs::is_fifo(status) || fs::is_character_file(status) || fs::is_block_file(status) ||
                     fs::is_socket(status);
     if (state.regular)
-        state.written = fs::last_write_time(target, error);
+        state.written = fs::last_write_time(PathOf(target), error);
     return state;
 }
 
@@ -89,7 +89,7 @@ bool IsUpToDate(const std::string& source, const TargetState& target)
     if (!target.regular)
         return false;
     std::error_code error;
-    fs::file_time_type changed = fs::last_write_time(source, error);
+    fs::file_time_type changed = fs::last_write_time(PathOf(source), error);
     return !error && target.written > changed;
 }
 
@@ -193,7 +193,9 @@ std::string CanonicalFolder(WorkerPlace& place, const std::string& folder)
     if (found != place.canonical.end())
         return found->second;
     std::error_code error;
-    std::string canonical = fs::weakly_canonical(key, error).string();
+    // A folder whose full name the tool's form cannot hold is no folder to
+    // look in: it lies in no root.
+    std::string canonical = NameOf(fs::weakly_canonical(PathOf(key), error));
     if (!error)
         place.canonical.emplace(key, canonical);
     return canonical;
@@ -218,7 +220,7 @@ DocumentDate ModificationDate(const std::string& path)
 {
     DocumentDate date;
     std::error_code error;
-    fs::file_time_type written = fs::last_write_time(path, error);
+    fs::file_time_type written = fs::last_write_time(PathOf(path), error);
     if (error)
         return date;
     auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
@@ -259,8 +261,8 @@ ConversionSettings SettingsFor(const Job& job, const Options& options, WorkerPla
     settings.user = options.user;
     // In UTF-8 on every system: the variables write it as Unicode text.
     std::error_code error;
-    fs::path absolute = fs::absolute(job.source, error);
-    std::u8string path = (error ? fs::path(job.source) : absolute.lexically_normal()).u8string();
+    fs::path absolute = fs::absolute(PathOf(job.source), error);
+    std::u8string path = (error ? PathOf(job.source) : absolute.lexically_normal()).u8string();
     settings.documentPath.assign(path.begin(), path.end());
     return settings;
 }
@@ -270,7 +272,7 @@ namespace {
 // True when `folder` is `root` or lies below it; both canonical.
 bool LiesInRoot(const std::string& folder, const std::string& root)
 {
-    fs::path relative = fs::path(folder).lexically_relative(root);
+    fs::path relative = PathOf(folder).lexically_relative(PathOf(root));
     return !relative.empty() && *relative.begin() != "..";
 }
 
@@ -296,7 +298,7 @@ bool MayConvert(const Job& job, const Options& options, const TargetState& targe
         return false;
     }
     std::error_code error;
-    if (target.exists && fs::equivalent(job.source, job.target, error)) {
+    if (target.exists && fs::equivalent(PathOf(job.source), PathOf(job.target), error)) {
         Fail(outcome, "the output file is the input document itself; nothing was written");
         return false;
     }
@@ -332,7 +334,7 @@ bool PrepareFolder(const std::string& targetFolder, const Options& options, Work
     std::error_code error;
     bool made = false;
     if (!options.outputFolder.empty() && !targetFolder.empty() && place.foldersMade.count(targetFolder) == 0) {
-        made = fs::create_directories(targetFolder, error);
+        made = fs::create_directories(PathOf(targetFolder), error);
         if (error) {
             Fail(outcome, "cannot create " + targetFolder + ": " + error.message());
             return false;

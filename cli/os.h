@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <string>
 
 // Opens a file for binary reading without waiting on a FIFO or device. When
@@ -60,3 +61,14 @@ void WatchInterrupts(void (*onInterrupt)(int number));
 // The local time of a moment (seconds since 1970, UTC) as the system's
 // clock shows it; false when the system cannot tell.
 bool LocalTimeOf(long long seconds, struct tm& local);
+
+// The tool keeps every file name in the one form that the system's narrow
+// calls, its command line and the converter take: the bytes as they are on
+// POSIX, the ANSI code page on Windows. A std::filesystem path is made from
+// such a name, and a name from a path, only through these two; on Windows the
+// library's own narrow strings are UTF-8.
+std::filesystem::path PathOf(const std::string& name);
+// Empty when the tool's form cannot hold the name (on Windows a character
+// that the ANSI code page lacks): a stand-in character could name another
+// file. The path's own string() shows it in a message whatever it holds.
+std::string NameOf(const std::filesystem::path& path);

@@ -175,3 +175,13 @@ bool LocalTimeOf(long long seconds, struct tm& local)
     time_t moment = static_cast<time_t>(seconds);
     return localtime_r(&moment, &local) != nullptr;
 }
+
+std::filesystem::path PathOf(const std::string& name)
+{
+    return std::filesystem::path(name);
+}
+
+std::string NameOf(const std::filesystem::path& path)
+{
+    return path.string();
+}

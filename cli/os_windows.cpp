@@ -10,6 +10,11 @@
 #include <cstdio>
 #include <string>
 
+// Declared only for Vista and later; a code page of UTF-8 is newer still.
+#ifndef WC_ERR_INVALID_CHARS
+#define WC_ERR_INVALID_CHARS 0x00000080
+#endif
+
 namespace {
 
 void (*interruptCallback)(int) = nullptr;
@@ -242,4 +247,35 @@ bool LocalTimeOf(long long seconds, struct tm& local)
 {
     __time64_t moment = seconds;
     return _localtime64_s(&local, &moment) == 0;
+}
+
+std::filesystem::path PathOf(const std::string& name)
+{
+    if (name.empty())
+        return std::filesystem::path();
+    int size = static_cast<int>(name.size());
+    int length = MultiByteToWideChar(CP_ACP, 0, name.data(), size, nullptr, 0);
+    std::wstring wide(static_cast<size_t>(length > 0 ? length : 0), L'\0');
+    if (length > 0)
+        MultiByteToWideChar(CP_ACP, 0, name.data(), size, wide.data(), length);
+    return std::filesystem::path(wide);
+}
+
+std::string NameOf(const std::filesystem::path& path)
+{
+    const std::wstring& wide = path.native();
+    if (wide.empty())
+        return std::string();
+    // A code page of UTF-8 holds every character, and takes no flags.
+    bool utf8 = GetACP() == CP_UTF8;
+    DWORD flags = utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
+    BOOL lacking = FALSE;
+    BOOL* lacks = utf8 ? nullptr : &lacking;
+    int size = static_cast<int>(wide.size());
+    int length = WideCharToMultiByte(CP_ACP, flags, wide.data(), size, nullptr, 0, nullptr, lacks);
+    if (length <= 0 || lacking)
+        return std::string();
+    std::string name(static_cast<size_t>(length), '\0');
+    WideCharToMultiByte(CP_ACP, flags, wide.data(), size, name.data(), length, nullptr, lacks);
+    return lacking ? std::string() : name;
 }

@@ -53,8 +53,8 @@ bool IsPrivateFolderName(const std::string& name, unsigned long& process)
 
 std::string TemporaryNameFor(const std::string& target)
 {
-    fs::path folder = fs::path(target).parent_path();
-    return (folder / (rtfPrefix + UniquePart() + rtfSuffix)).string();
+    fs::path folder = PathOf(target).parent_path();
+    return NameOf(folder / (rtfPrefix + UniquePart() + rtfSuffix));
 }
 
 bool IsTemporaryName(const std::string& name, unsigned long& process)
@@ -69,12 +69,12 @@ bool IsTemporaryName(const std::string& name, unsigned long& process)
 void RemoveLeftoversIn(const std::string& folder)
 {
     std::error_code error;
-    for (fs::directory_iterator it(folder.empty() ? "." : folder, error), end; !error && it != end;
+    for (fs::directory_iterator it(PathOf(folder.empty() ? "." : folder), error), end; !error && it != end;
          it.increment(error)) {
         unsigned long process = 0;
-        std::string name = it->path().filename().string();
+        std::string name = NameOf(it->path().filename());
         if (IsTemporaryName(name, process) && ProcessHasEnded(process))
-            RemoveFileNow(it->path().string().c_str());
+            RemoveFileNow(NameOf(it->path()).c_str());
     }
 }
 
@@ -85,9 +85,9 @@ std::string MakePrivateFolder()
         return std::string();
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::error_code error;
-        std::string folder = (fs::path(base) / (folderPrefix + UniquePart())).string();
+        std::string folder = NameOf(PathOf(base) / (folderPrefix + UniquePart()));
         // A folder of that name, left by an earlier process of the same id: the next number.
-        if (fs::create_directory(folder, error))
+        if (fs::create_directory(PathOf(folder), error))
             return folder;
         if (error)
             return std::string();
@@ -97,12 +97,12 @@ std::string MakePrivateFolder()
 
 std::string CaptureFileIn(const std::string& privateFolder)
 {
-    return (fs::path(privateFolder) / "HFTEMP.$$$").string();
+    return NameOf(PathOf(privateFolder) / "HFTEMP.$$$");
 }
 
 std::string TraceFileIn(const std::string& privateFolder)
 {
-    return (fs::path(privateFolder) / "trace").string();
+    return NameOf(PathOf(privateFolder) / "trace");
 }
 
 void RemovePrivateLeftovers()
@@ -111,13 +111,13 @@ void RemovePrivateLeftovers()
     std::error_code error;
     if (base.empty())
         return;
-    for (fs::directory_iterator it(base, error), end; !error && it != end; it.increment(error)) {
+    for (fs::directory_iterator it(PathOf(base), error), end; !error && it != end; it.increment(error)) {
         unsigned long process = 0;
         std::error_code ignored;
-        if (!IsPrivateFolderName(it->path().filename().string(), process) || !it->is_directory(ignored) ||
+        if (!IsPrivateFolderName(NameOf(it->path().filename()), process) || !it->is_directory(ignored) ||
             it->is_symlink(ignored) || !ProcessHasEnded(process))
             continue;
-        std::string folder = it->path().string();
+        std::string folder = NameOf(it->path());
         RemoveFileNow(CaptureFileIn(folder).c_str());
         RemoveFileNow(TraceFileIn(folder).c_str());
         RemoveFolderNow(folder.c_str());

@@ -8,6 +8,7 @@
 #include <set>
 #include <system_error>
 
+#include "cli/os.h"
 #include "cli/temporary_names.h"
 
 namespace fs = std::filesystem;
@@ -23,17 +24,21 @@ struct Walk {
     std::string absoluteOutput;                  // -o as an absolute name, asked once
 };
 
+// A file's name for telling files apart: a current folder that the tool's
+// form of names cannot hold gives its names in the path's own form.
 std::string AbsoluteName(const Walk& walk, const fs::path& path)
 {
-    return (path.is_absolute() ? path : walk.current / path).lexically_normal().string();
+    fs::path absolute = (path.is_absolute() ? path : walk.current / path).lexically_normal();
+    std::string name = NameOf(absolute);
+    return name.empty() ? absolute.string() : name;
 }
 
 // Where the RTF of a document goes: beside it, or below -o at `relative`.
-std::string TargetFor(const Options& options, const fs::path& source, const fs::path& relative)
+std::string TargetFor(const Options& options, const fs::path& source, const std::string& relative)
 {
     if (options.outputFolder.empty())
-        return RtfNameFor(source.string());
-    return (fs::path(options.outputFolder) / RtfNameFor(relative.string())).string();
+        return RtfNameFor(NameOf(source));
+    return NameOf(PathOf(options.outputFolder) / PathOf(RtfNameFor(relative)));
 }
 
 // A file's place below -o: its name relative to the current folder when it
@@ -52,7 +57,7 @@ std::string RootOfFile(const Options& options, const fs::path& source)
     if (!options.root.empty())
         return options.root;
     fs::path folder = source.parent_path();
-    return folder.empty() ? std::string(".") : folder.string();
+    return folder.empty() ? std::string(".") : NameOf(folder);
 }
 
 // A name in a folder, put together as the system's paths are.
@@ -92,7 +97,7 @@ void AddFolderFile(Walk& walk, const FolderNames& names, const fs::path& source,
         return;
     std::string relative = Joined(names.relative, name);
     Job job;
-    job.source = source.string();
+    job.source = NameOf(source);
     job.root = root;
     job.target = TargetFor(walk.options, source, relative);
     std::string targetKey =
@@ -107,13 +112,13 @@ void AddJob(Walk& walk, const fs::path& source, const fs::path& relative, bool n
     if (!walk.seen.insert(key).second)
         return;
     Job job;
-    job.source = source.string();
+    job.source = NameOf(source);
     job.root = root;
     job.target = walk.options.singleForm && !walk.options.singleOutput.empty()
                      ? walk.options.singleOutput
-                     : TargetFor(walk.options, source, relative);
+                     : TargetFor(walk.options, source, NameOf(relative));
     job.named = named;
-    Claim(walk, AbsoluteName(walk, job.target), job);
+    Claim(walk, AbsoluteName(walk, PathOf(job.target)), job);
     walk.jobs.push_back(job);
 }
 
@@ -136,7 +141,7 @@ void AddSpecial(Walk& walk, const fs::path& source, const std::string& kind)
     if (!walk.seen.insert(AbsoluteName(walk, source)).second)
         return;
     Job job;
-    job.source = source.string();
+    job.source = NameOf(source);
     job.special = kind;
     walk.jobs.push_back(job);
 }
@@ -149,7 +154,7 @@ bool LeadsIntoRoot(const fs::path& link, const std::string& root)
     fs::path target = fs::canonical(link, error);
     if (error)
         return false;
-    fs::path base = fs::canonical(root, error);
+    fs::path base = fs::canonical(PathOf(root), error);
     if (error)
         return false;
     fs::path relative = target.lexically_relative(base);
@@ -161,7 +166,7 @@ void AddOutsideRoot(Walk& walk, const fs::path& source)
     if (!walk.seen.insert(AbsoluteName(walk, source)).second)
         return;
     Job job;
-    job.source = source.string();
+    job.source = NameOf(source);
     job.outsideRoot = true;
     walk.jobs.push_back(job);
 }
@@ -170,7 +175,8 @@ void AddOutsideRoot(Walk& walk, const fs::path& source)
 void AddFailure(Walk& walk, const fs::path& path, const std::string& message)
 {
     Job job;
-    job.source = path.string();
+    std::string name = NameOf(path);
+    job.source = name.empty() ? path.string() : name;
     job.failure = message;
     walk.jobs.push_back(job);
 }
@@ -178,17 +184,21 @@ void AddFailure(Walk& walk, const fs::path& path, const std::string& message)
 bool IsOutputFolder(const Walk& walk, const fs::path& folder)
 {
     std::error_code error;
-    return !walk.options.outputFolder.empty() && fs::equivalent(folder, walk.options.outputFolder, error);
+    return !walk.options.outputFolder.empty() && fs::equivalent(folder, PathOf(walk.options.outputFolder), error);
 }
 
-// The entries of a folder sorted by name, each name taken out once; false
-// with `error` when the folder cannot be read to its end.
+// The entries of a folder sorted by name, each name taken out once (empty
+// for a name that the tool's form cannot hold: those come first, in the
+// order of their paths); false with `error` when the folder cannot be read
+// to its end.
 bool ListFolder(const fs::path& folder, std::vector<std::pair<std::string, fs::directory_entry>>& entries,
                 std::error_code& error)
 {
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-        entries.emplace_back(it->path().filename().string(), *it);
-    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        entries.emplace_back(NameOf(it->path().filename()), *it);
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : a.second.path() < b.second.path();
+    });
     return !error;
 }
 
@@ -206,6 +216,13 @@ void WalkEntry(Walk& walk, const fs::path& base, const FolderNames& names, const
     const fs::path& path = entry.path();
     std::error_code error;
     unsigned long process = 0;
+    if (name.empty()) {
+        // Shown in the path's own form, which holds every character.
+        bool folder = entry.is_directory(error) && !entry.is_symlink(error);
+        AddFailure(walk, path, (folder ? "cannot read the folder " : "cannot open ") + path.string() +
+                                   ": the ANSI code page lacks a character of its name");
+        return;
+    }
     if (IsTemporaryName(name, process))
         return;
     if (entry.is_symlink(error)) {
@@ -237,7 +254,7 @@ void WalkFolder(Walk& walk, const fs::path& base, const fs::path& folder, const 
     std::error_code error;
     std::vector<std::pair<std::string, fs::directory_entry>> entries;
     bool whole = ListFolder(folder, entries, error);
-    FolderNames names{AbsoluteName(walk, folder), folder.lexically_relative(base).string()};
+    FolderNames names{AbsoluteName(walk, folder), NameOf(folder.lexically_relative(base))};
     for (const auto& [name, entry] : entries)
         WalkEntry(walk, base, names, name, entry, root);
     if (!whole)
@@ -292,12 +309,13 @@ void ListJobs(const Options& options, std::vector<Job>& jobs)
     std::error_code ignored;
     Walk walk{options, jobs, fs::current_path(ignored), {}, {}, {}};
     if (!options.outputFolder.empty())
-        walk.absoluteOutput = AbsoluteName(walk, options.outputFolder);
+        walk.absoluteOutput = AbsoluteName(walk, PathOf(options.outputFolder));
     for (const std::string& operand : options.paths) {
-        if (!options.singleForm && fs::is_directory(operand, ignored))
-            WalkFolder(walk, operand, operand, options.root.empty() ? operand : options.root);
+        fs::path path = PathOf(operand);
+        if (!options.singleForm && fs::is_directory(path, ignored))
+            WalkFolder(walk, path, path, options.root.empty() ? operand : options.root);
         else
-            AddJob(walk, operand, RelativeOfFile(operand), true, RootOfFile(options, operand));
+            AddJob(walk, path, RelativeOfFile(path), true, RootOfFile(options, path));
     }
     if (options.filesFrom.empty())
         return;
@@ -306,14 +324,15 @@ void ListJobs(const Options& options, std::vector<Job>& jobs)
     // The names read before a failure are still converted.
     bool whole = ReadList(options, names, error);
     for (const std::string& name : names) {
-        fs::file_status status = fs::status(name, ignored);
+        fs::path path = PathOf(name);
+        fs::file_status status = fs::status(path, ignored);
         // Anything that is no folder, FIFO, device or socket is opened, and
         // fails with its reason when it cannot be.
-        if (fs::is_regular_file(status) || !fs::exists(fs::symlink_status(name, ignored)))
-            AddJob(walk, name, RelativeOfFile(name), false, RootOfFile(options, name));
+        if (fs::is_regular_file(status) || !fs::exists(fs::symlink_status(path, ignored)))
+            AddJob(walk, path, RelativeOfFile(path), false, RootOfFile(options, path));
         else if (!SpecialKind(status).empty())
-            AddSpecial(walk, name, SpecialKind(status));
+            AddSpecial(walk, path, SpecialKind(status));
     }
     if (!whole)
-        AddFailure(walk, options.filesFrom, error);
+        AddFailure(walk, PathOf(options.filesFrom), error);
 }
