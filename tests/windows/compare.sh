@@ -40,16 +40,16 @@ if command -v dpkg >/dev/null && ! dpkg -s wine32:i386 >/dev/null 2>&1; then
 fi
 
 # The two builds.
-cmake --build "$linux_build" -j "$(nproc)" --target lumora lumora_host lumora_tests >/dev/null
+cmake --build "$linux_build" -j "${JOBS:-$(nproc)}" --target lumora lumora_host lumora_tests >/dev/null
 cmake -S "$root" -B "$win_build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
     -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$win_build" -j "$(nproc)" --target lumora lumora_host lumora_scan_paths >/dev/null
+cmake --build "$win_build" -j "${JOBS:-$(nproc)}" --target lumora lumora_host lumora_scan_paths >/dev/null
 dll=$win_build/lumora.dll
 host=$win_build/lumora_host.exe
 # lumora2rtf.exe, built with the posix thread model beside the DLL's build.
 tool=
 if grep -q '^LUMORA_WINDOWS_TOOL:BOOL=ON$' "$win_build/CMakeCache.txt"; then
-    cmake --build "$win_build" -j "$(nproc)" --target lumora2rtf_exe >/dev/null
+    cmake --build "$win_build" -j "${JOBS:-$(nproc)}" --target lumora2rtf_exe >/dev/null
     tool=$win_build/tool/lumora2rtf.exe
 fi
 
@@ -271,18 +271,12 @@ failed=$(awk '$NF != 0' "$work/tool-linux.results" | wc -l)
 echo "test-windows: lumora2rtf.exe: $(stat -c %s "$tool") bytes; ${#cases[@]} documents converted" \
     "like the Linux tool, $failed of $(wc -l <"$work/tool-linux.results") runs failing alike"
 
-# Batch use: the whole corpus and a named file that is no document, in one
-# run of each tool on several threads into a tree of its own; the same RTF
-# files, trace, messages, summary and exit status. Cases with names outside
-# ASCII stay out: the folder walk of lumora2rtf.exe hands the names it finds
-# on in UTF-8 to calls that take the ANSI code page.
-walk_cases=()
-for name in "${cases[@]}"; do
-    (cd "$work/corpus/$name" && find . | LC_ALL=C grep -q '[^ -~]') || walk_cases+=("$name")
-done
+# Batch use: the whole corpus, names outside ASCII included, and a named file
+# that is no document, in one run of each tool on several threads into a tree
+# of its own; the same RTF files, trace, messages, summary and exit status.
 for side in linux windows; do
     mkdir -p "$work/batch-$side/corpus"
-    for name in "${walk_cases[@]}"; do
+    for name in "${cases[@]}"; do
         cp -r "$work/corpus/$name" "$work/batch-$side/corpus/$name"
     done
     printf 'no document\r\n' >"$work/batch-$side/other.txt"
@@ -311,6 +305,30 @@ diff -r -q "$work/batch-linux" "$work/batch-windows" >&2 ||
     fail "batch runs wrote other files: diff -r $work/batch-linux $work/batch-windows"
 echo "test-windows: lumora2rtf.exe -j 4: $(find "$work/batch-linux/rtf" -type f | wc -l) RTF files" \
     "like the Linux tool's, exit status $(cat "$work/batch-linux.status"); $(tail -n 1 "$work/batch-linux.stderr")"
+
+# Names that the ANSI code page (1252 under wine) lacks a character of:
+# lumora2rtf.exe names them in full and converts nothing in their place,
+# never the file that a look-alike would name (ā is "a" at best fit); the
+# documents beside them convert. The names of a list are in the ANSI code
+# page, as the command line's are.
+names=$work/ansi-names
+mkdir -p "$names/in/Ωmega" "$names/in/Größe"
+for file in in/Ωmega/doc.txt in/ābc.txt in/abc.txt "in/Größe/Œuvre €.txt"; do
+    cp "$work/corpus/windows-ansi-names/doc.txt" "$names/$file"
+done
+printf 'in\\Gr\xF6\xDFe\\\x8Cuvre \x80.txt\r\n' >"$names/list"
+status=0
+(cd "$names" && wine ../bin/lumora2rtf.exe -o rtf in >walk.out 2>&1) || status=$?
+(cd "$names" && wine ../bin/lumora2rtf.exe -o rtf-list --files-from list >list.out 2>&1) || status="$status $?"
+expected="lumora2rtf: cannot open in\\ābc.txt: the ANSI code page lacks a character of its name
+lumora2rtf: cannot read the folder in\\Ωmega: the ANSI code page lacks a character of its name
+lumora2rtf: 2 converted, 2 failed, 0 skipped (0 not documents, 0 up to date), 0 warnings
+lumora2rtf: 1 converted, 0 failed, 0 skipped (0 not documents, 0 up to date), 0 warnings"
+written=$(cd "$names" && find rtf rtf-list -type f | LC_ALL=C sort | tr '\n' ' ')
+[ "$status" = 1 ] && [ "$(cat "$names/walk.out" "$names/list.out" | tr -d '\r')" = "$expected" ] &&
+    [ "$written" = "rtf-list/in/Größe/Œuvre €.rtf rtf/Größe/Œuvre €.rtf rtf/abc.rtf " ] ||
+    fail "names outside the ANSI code page: status $status, wrote $written (see $names/walk.out, $names/list.out)"
+echo "test-windows: lumora2rtf.exe: names outside the ANSI code page fail, named; the others convert"
 
 # Console text: the console's characters in code pages 850 and 437, UTF-8
 # into files.

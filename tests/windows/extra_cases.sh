@@ -106,3 +106,10 @@ printf '\x8Erger\r\n' >"$corpus/windows-dos-umlauts/Über/ärger.txt"
 printf '\x8Epfel\r\n' >"$corpus/windows-dos-umlauts/straße/Äpfel.txt"
 printf '\x99l\r\n' >"$corpus/windows-dos-umlauts/Öl.txt"
 printf '\x94fen\r\n' >"$corpus/windows-dos-umlauts/öfen.txt"
+
+# A document whose own name and folder hold letters of the ANSI code page,
+# among them Œ and € where it differs from Latin-1: the folder walk of
+# lumora2rtf.exe names it in that code page.
+mkdir -p "$corpus/windows-ansi-names/Größe"
+document 'Text\r\n' >"$corpus/windows-ansi-names/doc.txt"
+document 'Preis\r\n' >"$corpus/windows-ansi-names/Größe/Œuvre €.txt"
