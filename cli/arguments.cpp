@@ -307,6 +307,9 @@ int ParseArguments(int argc, char** argv, Options& options)
     app.add_option("--user-data", userData, "The user-data variables show the [User] section of the INI file FILE")
         ->type_name("FILE");
 
+    std::string outside = ArgumentOutsideNames(argc, argv);
+    if (!outside.empty())
+        return UsageError("the ANSI code page lacks a character of the argument " + outside);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {

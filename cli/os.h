@@ -72,3 +72,8 @@ std::filesystem::path PathOf(const std::string& name);
 // that the ANSI code page lacks): a stand-in character could name another
 // file. The path's own string() shows it in a message whatever it holds.
 std::string NameOf(const std::filesystem::path& path);
+
+// An argument of the command line that the tool's form of names cannot hold
+// (on Windows the system has put a look-alike or '?' in its place, which
+// could name another file), in UTF-8; empty when there is none.
+std::string ArgumentOutsideNames(int argc, char** argv);

@@ -185,3 +185,8 @@ std::string NameOf(const std::filesystem::path& path)
 {
     return path.string();
 }
+
+std::string ArgumentOutsideNames(int, char**)
+{
+    return std::string();
+}

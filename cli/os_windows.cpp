@@ -15,6 +15,15 @@
 #define WC_ERR_INVALID_CHARS 0x00000080
 #endif
 
+// The C runtime's parse of the wide command line, by the rules of the
+// narrow one.
+struct WideStartupInfo {
+    int newMode;
+};
+extern "C" __declspec(dllimport) int __cdecl __wgetmainargs(int* count, wchar_t*** arguments,
+                                                            wchar_t*** environment, int expand,
+                                                            WideStartupInfo* startup);
+
 namespace {
 
 void (*interruptCallback)(int) = nullptr;
@@ -278,4 +287,21 @@ std::string NameOf(const std::filesystem::path& path)
     std::string name(static_cast<size_t>(length), '\0');
     WideCharToMultiByte(CP_ACP, flags, wide.data(), size, name.data(), length, nullptr, lacks);
     return lacking ? std::string() : name;
+}
+
+std::string ArgumentOutsideNames(int argc, char** argv)
+{
+    int count = 0;
+    wchar_t** arguments = nullptr;
+    wchar_t** environment = nullptr;
+    WideStartupInfo startup = {0};
+    if (__wgetmainargs(&count, &arguments, &environment, 0, &startup) < 0 || count != argc || arguments == nullptr)
+        return std::string();
+    // What the system gave the narrow command line is not what was typed.
+    for (int i = 1; i < argc; ++i) {
+        std::wstring wide = arguments[i];
+        if (NameOf(std::filesystem::path(wide)) != argv[i])
+            return Utf8Text(wide);
+    }
+    return std::string();
 }
