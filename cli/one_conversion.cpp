@@ -269,6 +269,17 @@ ConversionSettings SettingsFor(const Job& job, const Options& options, WorkerPla
 
 namespace {
 
+// A folder's full name as the system finds it, when the tool's form of names
+// cannot hold it (on Windows a character that the ANSI code page lacks, in
+// a current folder or a link's target): the converter could not look in it.
+// Empty otherwise.
+std::string UnnameableFolder(const std::string& folder)
+{
+    std::error_code error;
+    fs::path canonical = fs::weakly_canonical(PathOf(folder.empty() ? std::string(".") : folder), error);
+    return !error && !canonical.empty() && NameOf(canonical).empty() ? canonical.string() : std::string();
+}
+
 // True when `folder` is `root` or lies below it; both canonical.
 bool LiesInRoot(const std::string& folder, const std::string& root)
 {
@@ -379,6 +390,16 @@ Outcome ConvertOne(const Job& job, const Options& options, WorkerPlace& place)
     if (!MayConvert(job, options, target, named, outcome))
         return outcome;
     ConversionSettings settings = SettingsFor(job, options, place);
+    // Shown in the paths' own form, which holds every character.
+    for (const std::string& folder : {FolderOf(job.source), job.root}) {
+        std::string unnameable = settings.lookupFolder.empty() || settings.root.empty() ? UnnameableFolder(folder)
+                                                                                         : std::string();
+        if (!unnameable.empty()) {
+            Fail(outcome, "cannot convert " + PathOf(job.source).string() +
+                              ": the ANSI code page lacks a character of the folder " + unnameable);
+            return outcome;
+        }
+    }
     if (!LiesInRoot(settings.lookupFolder, settings.root)) {
         Fail(outcome, job.source + " lies outside the root " + job.root + "; it was not converted");
         return outcome;

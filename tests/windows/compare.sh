@@ -311,10 +311,11 @@ echo "test-windows: lumora2rtf.exe -j 4: $(find "$work/batch-linux/rtf" -type f 
 # never the file that a look-alike would name (ā is "a" at best fit); the
 # documents beside them convert. The names of a list are in the ANSI code
 # page, as the command line's are; an argument that the system could give
-# only as a look-alike is refused.
+# only as a look-alike is refused, and so is a document in a current folder
+# that the converter could not be told.
 names=$work/ansi-names
-mkdir -p "$names/in/Ωmega" "$names/in/Größe"
-for file in in/Ωmega/doc.txt in/ābc.txt in/abc.txt "in/Größe/Œuvre €.txt"; do
+mkdir -p "$names/in/Ωmega" "$names/in/Größe" "$names/Ωcwd/in"
+for file in in/Ωmega/doc.txt in/ābc.txt in/abc.txt "in/Größe/Œuvre €.txt" Ωcwd/in/doc.txt; do
     cp "$work/corpus/windows-ansi-names/doc.txt" "$names/$file"
 done
 printf 'in\\Gr\xF6\xDFe\\\x8Cuvre \x80.txt\r\n' >"$names/list"
@@ -322,14 +323,17 @@ status=0
 (cd "$names" && wine ../bin/lumora2rtf.exe -o rtf in >walk.out 2>&1) || status=$?
 (cd "$names" && wine ../bin/lumora2rtf.exe -o rtf-list --files-from list >list.out 2>&1) || status="$status $?"
 (cd "$names" && wine ../bin/lumora2rtf.exe in/ābc.txt >>list.out 2>&1) || status="$status $?"
+(cd "$names/Ωcwd" && wine ../../bin/lumora2rtf.exe -o out in >>../list.out 2>&1) || status="$status $?"
 expected="lumora2rtf: cannot open in\\ābc.txt: the ANSI code page lacks a character of its name
 lumora2rtf: cannot read the folder in\\Ωmega: the ANSI code page lacks a character of its name
 lumora2rtf: 2 converted, 2 failed, 0 skipped (0 not documents, 0 up to date), 0 warnings
 lumora2rtf: 1 converted, 0 failed, 0 skipped (0 not documents, 0 up to date), 0 warnings
 lumora2rtf: the ANSI code page lacks a character of the argument in/ābc.txt
-Try 'lumora2rtf --help' for more information."
-written=$(cd "$names" && find rtf rtf-list in -name '*.rtf' | LC_ALL=C sort | tr '\n' ' ')
-[ "$status" = "1 2" ] && [ "$(cat "$names/walk.out" "$names/list.out" | tr -d '\r')" = "$expected" ] &&
+Try 'lumora2rtf --help' for more information.
+lumora2rtf: cannot convert in\\doc.txt: the ANSI code page lacks a character of the folder Z:${names//\//\\}\\Ωcwd\\in
+lumora2rtf: 0 converted, 1 failed, 0 skipped (0 not documents, 0 up to date), 0 warnings"
+written=$(cd "$names" && find rtf rtf-list in Ωcwd -name '*.rtf' | LC_ALL=C sort | tr '\n' ' ')
+[ "$status" = "1 2 1" ] && [ "$(cat "$names/walk.out" "$names/list.out" | tr -d '\r')" = "$expected" ] &&
     [ "$written" = "rtf-list/in/Größe/Œuvre €.rtf rtf/Größe/Œuvre €.rtf rtf/abc.rtf " ] ||
     fail "names outside the ANSI code page: status $status, wrote $written (see $names/walk.out, $names/list.out)"
 echo "test-windows: lumora2rtf.exe: names outside the ANSI code page fail, named; the others convert"
