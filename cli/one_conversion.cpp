@@ -193,8 +193,7 @@ std::string CanonicalFolder(WorkerPlace& place, const std::string& folder)
     if (found != place.canonical.end())
         return found->second;
     std::error_code error;
-    // A folder whose full name the tool's form cannot hold is no folder to
-    // look in: it lies in no root.
+    // Empty, too, for a folder whose full name the tool's form cannot hold.
     std::string canonical = NameOf(fs::weakly_canonical(PathOf(key), error));
     if (!error)
         place.canonical.emplace(key, canonical);
@@ -390,10 +389,11 @@ Outcome ConvertOne(const Job& job, const Options& options, WorkerPlace& place)
     if (!MayConvert(job, options, target, named, outcome))
         return outcome;
     ConversionSettings settings = SettingsFor(job, options, place);
-    // Shown in the paths' own form, which holds every character.
-    for (const std::string& folder : {FolderOf(job.source), job.root}) {
-        std::string unnameable = settings.lookupFolder.empty() || settings.root.empty() ? UnnameableFolder(folder)
-                                                                                         : std::string();
+    if (settings.lookupFolder.empty() || settings.root.empty()) {
+        std::string unnameable = UnnameableFolder(FolderOf(job.source));
+        if (unnameable.empty())
+            unnameable = UnnameableFolder(job.root);
+        // Shown in the paths' own form, which holds every character.
         if (!unnameable.empty()) {
             Fail(outcome, "cannot convert " + PathOf(job.source).string() +
                               ": the ANSI code page lacks a character of the folder " + unnameable);
