@@ -175,19 +175,29 @@ void PrepareParagraphEnd(RunState& run, ImportState& state, LineFlags flags)
     run.scan.paragraphEndLength = memo.length;
 }
 
+// The output room a run of `count` source bytes needs: twelve bytes per
+// byte (no byte or pair of bytes the run takes writes more) and the scans'
+// padding, which they may overwrite.
+constexpr size_t runRoomPerByte = 12;
+
+constexpr size_t RunRoom(size_t count)
+{
+    return runRoomPerByte * count + scanPadding;
+}
+
 // Converts the next `count` buffered source bytes until a byte that needs the
 // byte loop, and leaves the source after the bytes it took; returns how many
-// it took. The output buffer has room for twelve bytes per source byte and
-// the scans' padding, so nothing written here flushes it; the source buffer
-// has the padding too. Character attributes whose parameter bytes are
-// buffered are converted by their own writers, which read no further.
+// it took. The caller has made RunRoom(count) bytes free in the output, so
+// reserving the room of the rest hands nothing on; the source buffer has the
+// padding too. Character attributes whose parameter bytes are buffered are
+// converted by their own writers, which read no further.
 size_t ConvertRunBytes(SourceStream& source, size_t count, OutputStream& output, ImportState& state, LineFlags flags,
                        RunState& run)
 {
     const size_t base = source.pos;
     const char8_t* bytes = source.buffer.data() + base;
     size_t n = 0;
-    char8_t* out = output.buffer.data() + output.used;
+    char8_t* out = ReserveOutput(output, RunRoom(count));
     TextScan& scan = run.scan;
     for (;;) {
         PrepareParagraphEnd(run, state, flags);
@@ -214,22 +224,22 @@ size_t ConvertRunBytes(SourceStream& source, size_t count, OutputStream& output,
         }
         if (c == 0x0D && LineGoesOnInRun(bytes, n, count, flags)) {
             memcpy(out, "\\par\r\n", 6);
-            output.used = static_cast<size_t>(out + 6 - output.buffer.data());
+            CommitOutput(output, out + 6);
             WriteLineSpacing(output, state.format);
             state.format.lineMaxSize = state.format.fontSize;
-            out = output.buffer.data() + output.used;
             n += 2;
+            out = ReserveOutput(output, RunRoom(count - n));
             scan.controlWordOpen = true;
             run.atLineStart = true;
             continue;
         }
         if (IsAttributeByte(c) && n + 3 <= count) {
-            output.used = static_cast<size_t>(out - output.buffer.data());
+            CommitOutput(output, out);
             source.pos = base + n + 1;
             LineFlags attributeFlags = scan.controlWordOpen ? afterControlWord : 0;
             ConvertAttributeByte(static_cast<int>(c), source, output, state, attributeFlags);
             n = source.pos - base;
-            out = output.buffer.data() + output.used;
+            out = ReserveOutput(output, RunRoom(count - n));
             scan.controlWordOpen = (attributeFlags & afterControlWord) != 0;
             run.atLineStart = false;
             // A font change may have chosen a symbol font, or left one.
@@ -239,7 +249,7 @@ size_t ConvertRunBytes(SourceStream& source, size_t count, OutputStream& output,
         }
         break;
     }
-    output.used = static_cast<size_t>(out - output.buffer.data());
+    CommitOutput(output, out);
     source.pos = base + n;
     return n;
 }
@@ -269,14 +279,12 @@ void ConvertTextRun(SourceStream& source, OutputStream& output, ImportState& sta
     // Pieces whose output fits into what the buffer has left; it is handed on
     // only when it is nearly full, so that the file gets whole blocks.
     constexpr size_t leastPiece = 64;
-    constexpr size_t roomPerByte = 12;
-    if (output.capacity <= roomPerByte * leastPiece + scanPadding)
+    if (output.capacity <= RunRoom(leastPiece))
         return;
     while (source.pos < source.end) {
-        if (output.capacity - output.used < roomPerByte * leastPiece + scanPadding)
-            PassOnBlocks(output);
+        ReserveOutput(output, RunRoom(leastPiece));
         size_t count = source.end - source.pos;
-        size_t piece = (output.capacity - output.used - scanPadding) / roomPerByte;
+        size_t piece = (OutputFree(output) - scanPadding) / runRoomPerByte;
         if (count > piece)
             count = piece;
         size_t taken = ConvertRunBytes(source, count, output, state, flags, run);

@@ -179,13 +179,13 @@ void WriteLineSpacing(OutputStream& output, FormatState& state)
     if (state.fontSize == 0)
         state.fontSize = state.lineMaxSize != 0 ? state.lineMaxSize : 24;
     // Formatted straight into the output buffer where it has room.
-    char local[32];
-    bool direct = output.capacity - output.used >= sizeof local;
-    char* text = direct ? reinterpret_cast<char*>(output.buffer.data() + output.used) : local;
+    char local[lineSpacingRoom];
+    char8_t* place = TryReserveOutput(output, lineSpacingRoom);
+    char* text = place != nullptr ? reinterpret_cast<char*>(place) : local;
     size_t length = FormatLineSpacing(state, text);
     Trace("-Insert Leading <%.*s>\n", static_cast<int>(length), text);
-    if (direct)
-        output.used += length;
+    if (place != nullptr)
+        CommitOutput(output, place + length);
     else
         WriteBytes(output, local, length);
 }

@@ -13,7 +13,9 @@ void WriteStyleFormat(OutputStream& output, const ParaFormat& format, FormatStat
 // Writes the \sl control word for the spacing the state holds.
 void WriteLineSpacing(OutputStream& output, FormatState& state);
 // The text of that control word for a state whose font size is set (not 0):
-// at most 24 bytes, nothing traced, the state left as it is.
+// at most 24 bytes, nothing traced, the state left as it is; it is written
+// in place where the output has lineSpacingRoom bytes free.
+constexpr size_t lineSpacingRoom = 32;
 size_t FormatLineSpacing(const FormatState& state, char* text);
 // Writes \qj, \qr, \qc or \ql for an alignment letter.
 void WriteAlignment(int letter, OutputStream& output);
