@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "body/text_run.h"
 #include "filter/byte_scan.h"
 #include "filter/streams.h"
 
@@ -290,6 +291,7 @@ TEST(ByteScan, ControlBytesOfARun)
                 std::string text = filler + k.text + padding;
                 size_t count = filler.size() + k.text.size();
                 TextScan scan;
+                scan.path = CurrentScanPath();
                 scan.escapes = escapes;
                 scan.lineStop = '.';
                 scan.controlBytes = true;
