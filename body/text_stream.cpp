@@ -280,7 +280,7 @@ void ConvertTextRun(SourceStream& source, OutputStream& output, ImportState& sta
     RunState run;
     run.scan.path = CurrentScanPath();
     run.scan.escapes = EscapesFor(state.format).of;
-    run.scan.lineStop = (flags & (capturingHeader | capturingFooter)) == 0 ? commandChar : -1;
+    run.scan.lineStop = (flags & (capturingHeader | capturingFooter)) == 0 ? state.module->commandChar : -1;
     run.scan.controlBytes = true;
     run.scan.lastWasSpace = (flags & afterSpace) != 0;
     run.atLineStart = false;

@@ -405,9 +405,10 @@ Outcome ConvertOne(const Job& job, const Options& options, WorkerPlace& place)
     bool converted = (direct && !toStandardOutput) || settings.outputFile != nullptr;
     int reason = errno;
     if (converted) {
-        ResetModuleState();
+        // Each document starts from the state of a library just loaded.
+        ModuleState module;
         errno = 0;
-        converted = ConvertOpenFile(source.get(), written.c_str(), settings, outcome.unopenedFiles) == 1;
+        converted = ConvertOpenFile(module, source.get(), written.c_str(), settings, outcome.unopenedFiles) == 1;
         reason = errno;
     }
     source.reset();

@@ -571,11 +571,11 @@ void ConvertAsWorker(const FuzzInput& input)
     std::string destination = workDirectory + "/" + destinationName;
     std::vector<std::string> unopened;
     int freeBefore = LowestFreeDescriptor();
-    ResetModuleState();
-    int result = ConvertFile(source.c_str(), destination.c_str(), settings, unopened);
+    ModuleState module;
+    int result = ConvertFile(module, source.c_str(), destination.c_str(), settings, unopened);
     if (result != 1 && result != -1)
         Fail("the worker's ConvertFile returned " + std::to_string(result));
-    if (captureFile != nullptr)
+    if (module.captureFile != nullptr)
         Fail("a header or footer capture of the worker is still open after the conversion");
     if (LowestFreeDescriptor() != freeBefore)
         Fail("the worker's conversion left a file descriptor open");
@@ -607,7 +607,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     SelectScanPath(before);
     if (result != 1 && result != -1)
         Fail("dwImportDoc returned " + std::to_string(result));
-    if (captureFile != nullptr)
+    if (HostModuleState().captureFile != nullptr)
         Fail("a header or footer capture is still open after the conversion");
     if (LowestFreeDescriptor() != freeBefore)
         Fail("the conversion left a file descriptor open");
