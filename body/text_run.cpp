@@ -236,11 +236,11 @@ size_t ConvertText(const char8_t* bytes, size_t count, char8_t* out, TextScan& s
     return ConvertTextByWords(bytes, count, out, scan);
 }
 
-size_t ConvertTextBytes(const char8_t* bytes, size_t count, char8_t* out, size_t& written,
+size_t ConvertTextBytes(ScanPath path, const char8_t* bytes, size_t count, char8_t* out, size_t& written,
                         const char (*escapes)[4], int lineStop)
 {
     TextScan scan;
-    scan.path = CurrentScanPath();
+    scan.path = path;
     scan.escapes = escapes;
     scan.lineStop = lineStop;
     size_t taken = ConvertText(bytes, count, out, scan);

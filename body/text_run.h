@@ -43,7 +43,7 @@ constexpr size_t paragraphEndRoom = 32;
 // padding; `written` gets the number of bytes written there.
 // With a `lineStop` of 0 or more, a soft line end (0x8D 0x0A) after a byte
 // taken in the same call joins the lines where LineEndGoesOn lets it.
-size_t ConvertTextBytes(const char8_t* bytes, size_t count, char8_t* out, size_t& written,
+size_t ConvertTextBytes(ScanPath path, const char8_t* bytes, size_t count, char8_t* out, size_t& written,
                         const char (*escapes)[4], int lineStop = -1);
 
 // A text scan that also converts the control bytes of a run of text itself,

@@ -275,10 +275,10 @@ void ConvertTextRun(SourceStream& source, OutputStream& output, ImportState& sta
 {
     if (flags & (inHeaderFooter | afterControlWord | afterSoftHyphen))
         return;
-    if (CurrentScanPath() == ScanPath::byteLoop)
+    if (state.scanPath == ScanPath::byteLoop)
         return;
     RunState run;
-    run.scan.path = CurrentScanPath();
+    run.scan.path = state.scanPath;
     run.scan.escapes = EscapesFor(state.format).of;
     run.scan.lineStop = (flags & (capturingHeader | capturingFooter)) == 0 ? state.module->commandChar : -1;
     run.scan.controlBytes = true;

@@ -1,7 +1,5 @@
 #include "filter/byte_scan.h"
 
-#include <atomic>
-
 #include "filter/byte_blocks.h"
 
 #if defined(LUMORA_SSE2) && !defined(__x86_64__)
@@ -120,21 +118,7 @@ bool ProcessorHasAvx2()
 const bool vectorAvailable = ProcessorHasSse2();
 const bool wideAvailable = vectorAvailable && ProcessorHasAvx2();
 
-ScanPath BestPath()
-{
-    if (wideAvailable)
-        return ScanPath::wide;
-    return vectorAvailable ? ScanPath::vector : ScanPath::word;
-}
-
-std::atomic<ScanPath> scanPath{BestPath()};
-
 }  // namespace
-
-ScanPath CurrentScanPath()
-{
-    return scanPath.load(std::memory_order_relaxed);
-}
 
 int AvailableScanPaths(ScanPath* paths)
 {
@@ -148,19 +132,18 @@ int AvailableScanPaths(ScanPath* paths)
     return count;
 }
 
-ScanPath SelectScanPath(ScanPath path)
+ScanPath AvailableScanPath(ScanPath path)
 {
     if (path == ScanPath::wide && !wideAvailable)
         path = ScanPath::vector;
     if (path == ScanPath::vector && !vectorAvailable)
         path = ScanPath::word;
-    return scanPath.exchange(path, std::memory_order_relaxed);
+    return path;
 }
 
-size_t CopyPlainText(const char8_t* bytes, size_t count, char8_t* out)
+size_t CopyPlainText(ScanPath path, const char8_t* bytes, size_t count, char8_t* out)
 {
 #if defined(LUMORA_SSE2)
-    ScanPath path = scanPath.load(std::memory_order_relaxed);
     if (path == ScanPath::wide)
         return CopyPlainTextAvx2(bytes, count, out);
     if (path == ScanPath::vector)
@@ -170,10 +153,10 @@ size_t CopyPlainText(const char8_t* bytes, size_t count, char8_t* out)
 }
 
 // Line feed pairs are rare: the SSE2 scan serves the wide path too.
-size_t FindLineFeedPair(const char8_t* bytes, size_t count)
+size_t FindLineFeedPair(ScanPath path, const char8_t* bytes, size_t count)
 {
 #if defined(LUMORA_SSE2)
-    if (scanPath.load(std::memory_order_relaxed) >= ScanPath::vector)
+    if (path >= ScanPath::vector)
         return FindLineFeedPairSse2(bytes, count);
 #endif
     return FindLineFeedPairByWords(bytes, count);

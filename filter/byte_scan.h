@@ -17,11 +17,9 @@ enum class ScanPath {
 // The paths this processor (and its system) can take, the byte loop first;
 // at most four, returns how many.
 int AvailableScanPaths(ScanPath* paths);
-// The path the scans take now.
-ScanPath CurrentScanPath();
-// Makes the scans take `path` (the best path there is below one that this
-// processor lacks); returns the path taken before.
-ScanPath SelectScanPath(ScanPath path);
+// The path a conversion that asks for `path` takes: the best path there is
+// below one that this processor lacks.
+ScanPath AvailableScanPath(ScanPath path);
 
 // Text bytes that go out as they are: printable ASCII except '&', '\', '{'
 // and '}'.
@@ -38,7 +36,7 @@ constexpr bool IsAsciiLetterOrDigit(int c)
 }
 
 // The scans below take the word path when the byte loop is chosen; their
-// callers look at CurrentScanPath() and do not call them then.
+// callers look at the conversion's path and do not call them then.
 
 // Buffers handed to the scans below have this many bytes of room past the
 // range given, which they may read and overwrite.
@@ -47,9 +45,9 @@ constexpr size_t scanPadding = 64;
 // The number of plain text bytes at the start of bytes[0..count), which are
 // copied to `out` on the way; `out` has room for count + scanPadding bytes,
 // and those past the plain ones may be overwritten.
-size_t CopyPlainText(const char8_t* bytes, size_t count, char8_t* out);
+size_t CopyPlainText(ScanPath path, const char8_t* bytes, size_t count, char8_t* out);
 
 // The index of the first line feed in bytes[0..count) that another line feed
 // or a '#' follows, or count - 1 when there is none before the last byte
 // (whose successor is not known); 0 for an empty range.
-size_t FindLineFeedPair(const char8_t* bytes, size_t count);
+size_t FindLineFeedPair(ScanPath path, const char8_t* bytes, size_t count);

@@ -237,6 +237,7 @@ int16_t ConvertDocument(ModuleState& module, SourceStream& source, const char* d
 
     ImportState state;
     state.module = &module;
+    state.scanPath = AvailableScanPath(module.scanPath);
     InitFormatState(state.format, versionCode);
     strcpy(state.layoutName, "STANDARD");
     state.settings = &settings;

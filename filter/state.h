@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "filter/byte_scan.h"
 #include "filter/settings.h"
 
 struct OutputStream;
@@ -111,6 +112,8 @@ struct ModuleState {
     unsigned char commandChar = '.';     // byte 0 of the last source read
     FormatState savedFormat = {};        // copy taken when a header or footer capture starts
     OutputStream* captureFile = nullptr; // the open header or footer capture, or nullptr
+    // The scan path its conversions ask for; tests choose each in turn.
+    ScanPath scanPath = ScanPath::wide;
 };
 
 // The temporary file stays open from the first capture of a conversion to its
@@ -135,6 +138,7 @@ ModuleState& HostModuleState();
 
 struct ImportState {
     ModuleState* module = nullptr;  // what outlives the conversion
+    ScanPath scanPath = AvailableScanPath(ScanPath::wide);  // the path the processor takes
     FormatState format;
     char layoutName[20];
     StyleTable* styles;

@@ -528,10 +528,11 @@ void CheckSameAsByteLoop(const FuzzInput& input, int result, FirstConversion fir
     ReadWorkFile(destinationName, rtf);
     std::map<std::string, std::string> written;
     PrepareWorkDirectory(input, written);
-    ScanPath before = SelectScanPath(ScanPath::byteLoop);
+    ScanPath before = HostModuleState().scanPath;
+    HostModuleState().scanPath = ScanPath::byteLoop;
     TraceTo(first.traced);
     int again = Convert();
-    SelectScanPath(before);
+    HostModuleState().scanPath = before;
     std::string reference;
     ReadWorkFile(destinationName, reference);
     if (again != result || reference != rtf) {
@@ -600,11 +601,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     PrepareWorkDirectory(input, written);
 
     FirstConversion first = NextFirstConversion();
-    ScanPath before = SelectScanPath(first.path);
+    ScanPath before = HostModuleState().scanPath;
+    HostModuleState().scanPath = first.path;
     TraceTo(first.traced);
     int freeBefore = LowestFreeDescriptor();
     int result = Convert();
-    SelectScanPath(before);
+    HostModuleState().scanPath = before;
     if (result != 1 && result != -1)
         Fail("dwImportDoc returned " + std::to_string(result));
     if (HostModuleState().captureFile != nullptr)

@@ -58,8 +58,8 @@ struct Outcome {
 
 Outcome Convert(ScanPath path, bool traced)
 {
-    SelectScanPath(path);
     ModuleState module;
+    module.scanPath = path;
     remove(destination);
     ConversionSettings settings;
     settings.fontIniPath = "LUWFONTS.INI";
