@@ -183,8 +183,10 @@ void PrepareParagraphEnd(RunState& run, ImportState& state, LineFlags flags)
 // height.
 void EndScannedParagraphs(const TextScan& scan, FormatState& format)
 {
-    for (size_t i = 0; i < scan.paragraphEnds; ++i)
-        TraceParagraphEnd(scan.paragraphEnd, scan.paragraphEndLength);
+    if (!traceSkipped) {
+        for (size_t i = 0; i < scan.paragraphEnds; ++i)
+            TraceParagraphEnd(scan.paragraphEnd, scan.paragraphEndLength);
+    }
     format.lineMaxSize = format.fontSize;
 }
 
