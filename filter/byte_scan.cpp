@@ -141,7 +141,7 @@ ScanPath AvailableScanPath(ScanPath path)
     return path;
 }
 
-size_t CopyPlainText(ScanPath path, const char8_t* bytes, size_t count, char8_t* out)
+size_t CopyPlainText([[maybe_unused]] ScanPath path, const char8_t* bytes, size_t count, char8_t* out)
 {
 #if defined(LUMORA_SSE2)
     if (path == ScanPath::wide)
@@ -153,7 +153,7 @@ size_t CopyPlainText(ScanPath path, const char8_t* bytes, size_t count, char8_t*
 }
 
 // Line feed pairs are rare: the SSE2 scan serves the wide path too.
-size_t FindLineFeedPair(ScanPath path, const char8_t* bytes, size_t count)
+size_t FindLineFeedPair([[maybe_unused]] ScanPath path, const char8_t* bytes, size_t count)
 {
 #if defined(LUMORA_SSE2)
     if (path >= ScanPath::vector)
