@@ -11,27 +11,9 @@ namespace {
 
 constexpr LineFlags captureFlags = capturingHeader | capturingFooter;
 
-// The temporary file stays open from the first capture of a conversion to its
-// end, with one buffered stream for every capture: a capture that fits into
-// the buffer is converted from there, and the file is brought up to date only
-// before something could read it (an include, the end of the conversion).
-// Where the RTF file is the temporary file itself, or the temporary file
-// cannot be read back, every capture takes the file's own way instead:
-// emptied when it starts, closed when it ends and read back from the file.
-struct CaptureStore {
-    FILE* file;             // the kept temporary file, or nullptr
-    OutputStream* stream;   // its stream, reused by every capture
-    long length;            // the bytes the file holds
-    long position;          // where the file's next write goes
-    uint64_t captureStart;  // the stream's bytes passed on when the capture began
-    bool behind;            // the file does not hold the last capture yet
-    bool fileByFile;        // no kept file: each capture creates and closes it
-};
-
-thread_local constinit CaptureStore store = {nullptr, nullptr, 0, 0, 0, false, false};
-
-bool CreateCaptureStream(FILE* file)
+bool CreateCaptureStream(ImportState& state, FILE* file)
 {
+    OutputStream*& captureFile = state.module->captureFile;
     captureFile = new (std::nothrow) OutputStream;
     if (captureFile == nullptr) {
         fclose(file);
@@ -42,8 +24,9 @@ bool CreateCaptureStream(FILE* file)
 }
 
 // The first capture creates the file and decides whether it is kept.
-bool OpenStore(const ImportState& state, const OutputStream& output)
+bool OpenStore(ImportState& state, const OutputStream& output)
 {
+    CaptureStore& store = state.captures;
     const char* path = state.settings->captureFilePath.c_str();
     FILE* file = CreateTemporaryFile(path);
     if (file == nullptr)
@@ -52,11 +35,11 @@ bool OpenStore(const ImportState& state, const OutputStream& output)
     store.fileByFile = readBack == nullptr || IsSameFile(file, output.file);
     if (readBack != nullptr)
         fclose(readBack);
-    if (!CreateCaptureStream(file))
+    if (!CreateCaptureStream(state, file))
         return false;
     if (!store.fileByFile) {
         store.file = file;
-        store.stream = captureFile;
+        store.stream = state.module->captureFile;
         store.length = 0;
         store.position = 0;
         store.captureStart = 0;
@@ -67,8 +50,9 @@ bool OpenStore(const ImportState& state, const OutputStream& output)
 
 // Creates (or empties) the temporary file and makes it the open capture. The
 // driver removes the file when the conversion is over.
-bool OpenCaptureFile(const ImportState& state, const OutputStream& output)
+bool OpenCaptureFile(ImportState& state, const OutputStream& output)
 {
+    CaptureStore& store = state.captures;
     if (store.file != nullptr) {
         // The kept file holds what the last capture left until this one ends;
         // nothing can read it meanwhile (an include of the open capture is
@@ -81,19 +65,19 @@ bool OpenCaptureFile(const ImportState& state, const OutputStream& output)
             store.position = 0;
         }
         store.captureStart = store.stream->passedOn;
-        captureFile = store.stream;
+        state.module->captureFile = store.stream;
         return true;
     }
     if (store.fileByFile) {
         FILE* file = CreateTemporaryFile(state.settings->captureFilePath.c_str());
-        return file != nullptr && CreateCaptureStream(file);
+        return file != nullptr && CreateCaptureStream(state, file);
     }
     return OpenStore(state, output);
 }
 
 // The kept file, just flushed, now ends after `length` bytes: a shorter
 // capture than the one before cuts it.
-void EndStoreAt(long length)
+void EndStoreAt(CaptureStore& store, long length)
 {
     if (length < store.length)
         SetFileLength(store.file, length);
@@ -104,13 +88,13 @@ void EndStoreAt(long length)
 }
 
 // Brings the kept file up to date with the last capture.
-void WriteStoreBehind()
+void WriteStoreBehind(CaptureStore& store)
 {
     if (!store.behind)
         return;
     long length = static_cast<long>(store.stream->used);
     FlushOutput(*store.stream);
-    EndStoreAt(length);
+    EndStoreAt(store, length);
     store.behind = false;
 }
 
@@ -135,10 +119,11 @@ void ConvertCapturedFile(OutputStream& output, ImportState& state, LineFlags& fl
 
 // Closes the open capture. Returns true when its text is in `captured`,
 // false when it is to be read back from the file, which is then whole.
-bool CloseCapture(SourceStream& captured)
+bool CloseCapture(ImportState& state, SourceStream& captured)
 {
-    OutputStream* stream = captureFile;
-    captureFile = nullptr;
+    CaptureStore& store = state.captures;
+    OutputStream* stream = state.module->captureFile;
+    state.module->captureFile = nullptr;
     if (stream != store.stream) {
         CloseOutput(*stream);
         delete stream;
@@ -150,7 +135,7 @@ bool CloseCapture(SourceStream& captured)
         return true;
     }
     FlushOutput(*stream);
-    EndStoreAt(static_cast<long>(stream->passedOn - store.captureStart));
+    EndStoreAt(store, static_cast<long>(stream->passedOn - store.captureStart));
     return false;
 }
 
@@ -175,14 +160,17 @@ void WriteHeaderFooter(OutputStream& output, ImportState& state, LineFlags& flag
 
 }  // namespace
 
-void PrepareCaptureFileForReading()
+void PrepareCaptureFileForReading(ImportState& state)
 {
+    CaptureStore& store = state.captures;
     if (store.file != nullptr)
-        WriteStoreBehind();
+        WriteStoreBehind(store);
 }
 
-void EndCaptures()
+void EndCaptures(ImportState& state)
 {
+    CaptureStore& store = state.captures;
+    OutputStream*& captureFile = state.module->captureFile;
     if (store.file != nullptr) {
         if (captureFile == store.stream) {
             // A capture still open at the end of the document: the file holds
@@ -190,13 +178,13 @@ void EndCaptures()
             SetFileLength(store.file, static_cast<long>(store.stream->passedOn - store.captureStart));
             captureFile = nullptr;
         } else {
-            WriteStoreBehind();
+            WriteStoreBehind(store);
         }
         fclose(store.file);
         store.stream->file = nullptr;
         delete store.stream;
     }
-    store = {nullptr, nullptr, 0, 0, 0, false, false};
+    store = CaptureStore{};
 }
 
 int ConvertPageNumber(int c, SourceStream& source, OutputStream& output, LineFlags& flags)
@@ -216,16 +204,16 @@ void CaptureHeaderFooterLine(bool header, SourceStream& source, const OutputStre
 {
     LineFlags kind = header ? capturingHeader : capturingFooter;
     if (flags & kind) {
-        WriteBytes(*captureFile, "\r\n", 2);
+        WriteBytes(*state.module->captureFile, "\r\n", 2);
     } else {
-        savedFormat = state.format;
+        state.module->savedFormat = state.format;
         if (!OpenCaptureFile(state, output))
             return;  // the line is dropped; the next line of its kind tries again
     }
     // The line's text runs to its CR or soft line end; a lone LF belongs to it.
     int c = ReadByte(source);
     while (c != endOfFile && c != 0x0D && c != 0x8D) {
-        WriteByte(*captureFile, c);
+        WriteByte(*state.module->captureFile, c);
         c = ReadByte(source);
     }
     flags |= kind | inHeaderFooter;
@@ -234,7 +222,7 @@ void CaptureHeaderFooterLine(bool header, SourceStream& source, const OutputStre
 void EndHeaderFooterCapture(OutputStream& output, ImportState& state, LineFlags& flags)
 {
     SourceStream captured;
-    bool inMemory = CloseCapture(captured);
+    bool inMemory = CloseCapture(state, captured);
     WriteHeaderFooter(output, state, flags, inMemory ? &captured : nullptr);
-    state.format = savedFormat;
+    state.format = state.module->savedFormat;
 }

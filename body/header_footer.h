@@ -27,8 +27,8 @@ void EndHeaderFooterCapture(OutputStream& output, ImportState& state, LineFlags&
 
 // Before a file is opened that may be the temporary file: the file holds the
 // last capture, as if it had been closed when the capture ended.
-void PrepareCaptureFileForReading();
+void PrepareCaptureFileForReading(ImportState& state);
 
 // At the end of a conversion, before the temporary file is removed: the file
 // is left as the captures would have left it, and closed.
-void EndCaptures();
+void EndCaptures(ImportState& state);

@@ -21,12 +21,6 @@ constexpr int formulaSize = 128;   // 127 bytes and a terminator
 // the depth limit.
 constexpr int maxIncludedFiles = 256;
 
-// Included files being converted right now, one inside the other. Back at 0
-// whenever the outermost include has ended.
-thread_local int includeDepth = 0;
-// Included files converted so far in this conversion.
-thread_local int includedFiles = 0;
-
 bool IsDigit(int c)
 {
     return c >= '0' && c <= '9';
@@ -87,14 +81,15 @@ void IncludeFile(SourceStream& source, OutputStream& output, ImportState& state,
     char name[fileNameSize];
     ReadFileName(source, name);
     ConvertFileName(name);
-    bool allowed = includeDepth < maxIncludeDepth && includedFiles < maxIncludedFiles;
+    bool allowed = state.includeDepth < maxIncludeDepth && state.includedFiles < maxIncludedFiles;
     const ConversionSettings& settings = *state.settings;
     if (allowed)
-        PrepareCaptureFileForReading();
+        PrepareCaptureFileForReading(state);
     FILE* file = allowed ? OpenPlacedFile(settings.root, settings.lookupFolder, name) : nullptr;
     // A file that this conversion is writing (the RTF file itself or the
     // capture) would grow as fast as it is read: it cannot be included.
-    if (file != nullptr && (IsSameFile(file, output.file) || (captureFile != nullptr && IsSameFile(file, captureFile->file)))) {
+    const OutputStream* capture = state.module->captureFile;
+    if (file != nullptr && (IsSameFile(file, output.file) || (capture != nullptr && IsSameFile(file, capture->file)))) {
         fclose(file);
         file = nullptr;
     }
@@ -105,11 +100,11 @@ void IncludeFile(SourceStream& source, OutputStream& output, ImportState& state,
     bool headerFooterText = InHeaderFooterText(flags);
     SourceStream included;
     OpenSource(included, file);
-    ++includeDepth;
-    ++includedFiles;
+    ++state.includeDepth;
+    ++state.includedFiles;
     flags |= atLineStart;
     ConvertStream(included, output, state, flags);
-    --includeDepth;
+    --state.includeDepth;
     ReleaseSource(included);
     fclose(file);
     // The included file's end clears the flag; the header or footer text
@@ -340,18 +335,13 @@ void ConvertHashCommand(SourceStream& source, OutputStream& output, ImportState&
 
 }  // namespace
 
-void ResetIncludeCount()
-{
-    includedFiles = 0;
-}
-
 int ConvertCommandLines(int c, SourceStream& source, OutputStream& output, ImportState& state, LineFlags& flags)
 {
     // The command character is tested first: with '#' as command character
     // there are no '#' commands.
-    while (c != endOfFile && (c == commandChar || c == '#')) {
+    while (c != endOfFile && (c == state.module->commandChar || c == '#')) {
         bool lineConsumed = false;
-        if (c == commandChar)
+        if (c == state.module->commandChar)
             lineConsumed = ConvertDotCommand(source, output, state, flags);
         else
             ConvertHashCommand(source, output, state, flags);

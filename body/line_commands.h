@@ -6,6 +6,3 @@
 // The line-command block: handles the run of command lines that begins with
 // the current byte `c` and returns the first byte after it.
 int ConvertCommandLines(int c, SourceStream& source, OutputStream& output, ImportState& state, LineFlags& flags);
-
-// Starts the count of included files of a conversion afresh.
-void ResetIncludeCount();

@@ -4,6 +4,8 @@
 #include "body/field_variables.h"
 #include "body/header_footer.h"
 #include "body/line_commands.h"
+#include "body/text_run.h"
+
 #include <cstring>
 
 #include "filter/byte_scan.h"
@@ -122,50 +124,52 @@ struct RunState {
     bool atLineStart;
 };
 
-// A line end inside a run (the DOS line end, or the soft line end 0x8D 0x0A)
-// goes on in the run when the first byte of the next line is at hand and
-// cannot begin a command, and no header or footer capture waits for it.
-bool LineGoesOnInRun(const char8_t* bytes, size_t n, size_t count, LineFlags flags)
+// The text of a paragraph end, "\\par", the DOS line end and the line
+// spacing, for a state whose font size is set; at most paragraphEndRoom bytes.
+size_t FormatParagraphEnd(const FormatState& format, char* text)
 {
-    if (n + 2 >= count)
-        return false;
-    unsigned next = bytes[n + 2];
-    return next != commandChar && next != '#' && (flags & (capturingHeader | capturingFooter)) == 0;
+    memcpy(text, "\\par\r\n", 6);
+    return 6 + FormatLineSpacing(format, text + 6);
 }
 
-bool IsAttributeByte(unsigned c)
+// The spacing of a paragraph end's text, as the trace shows it.
+void TraceParagraphEnd(const char* text, size_t length)
 {
-    switch (c) {
-    case 0x01:
-    case 0x04:
-    case 0x06:
-    case 0x07:
-    case 0x08:
-    case 0x0B:
-    case 0x0F:
-    case 0x14:
-    case 0x15:
-        return true;
-    default:
-        return false;
-    }
+    TraceLineSpacing(text + 6, length - 6);
 }
 
-// The scan writes paragraph ends itself when their line spacing writes no
-// trace line and sets no font size: "\\par", the DOS line end and the
-// spacing, made again only when the spacing's inputs have changed.
+// The DOS line end ends the paragraph; the next line's height starts from
+// the font size.
+void WriteParagraphEnd(OutputStream& output, FormatState& format)
+{
+    SetSpacingFontSize(format);
+    char local[paragraphEndRoom];
+    char8_t* place = TryReserveOutput(output, paragraphEndRoom);
+    char* text = place != nullptr ? reinterpret_cast<char*>(place) : local;
+    size_t length = FormatParagraphEnd(format, text);
+    TraceParagraphEnd(text, length);
+    if (place != nullptr)
+        CommitOutput(output, place + length);
+    else
+        WriteBytes(output, local, length);
+    format.lineMaxSize = format.fontSize;
+}
+
+// The scan writes paragraph ends itself when their line spacing sets no font
+// size: the text of WriteParagraphEnd, made again only when the spacing's
+// inputs have changed. Its trace lines follow the scan (which traces nothing
+// else).
 void PrepareParagraphEnd(RunState& run, ImportState& state, LineFlags flags)
 {
     const FormatState& format = state.format;
     run.scan.paragraphEnd = nullptr;
-    if (!traceSkipped || format.fontSize == 0 || (flags & (capturingHeader | capturingFooter)) != 0)
+    if (format.fontSize == 0 || (flags & (capturingHeader | capturingFooter)) != 0)
         return;
     static_assert(sizeof state.paragraphEnd.text >= paragraphEndRoom, "room for the scan's copy");
     ParagraphEndMemo& memo = state.paragraphEnd;
     if (!memo.valid || memo.fontSize != format.fontSize || memo.lineSpacing != format.lineSpacing ||
         memo.spacingAtLeast != format.spacingAtLeast) {
-        memcpy(memo.text, "\\par\r\n", 6);
-        memo.length = static_cast<uint8_t>(6 + FormatLineSpacing(format, memo.text + 6));
+        memo.length = static_cast<uint8_t>(FormatParagraphEnd(format, memo.text));
         memo.fontSize = format.fontSize;
         memo.lineSpacing = format.lineSpacing;
         memo.spacingAtLeast = format.spacingAtLeast;
@@ -175,19 +179,40 @@ void PrepareParagraphEnd(RunState& run, ImportState& state, LineFlags flags)
     run.scan.paragraphEndLength = memo.length;
 }
 
+// The paragraph ends a scan wrote: their trace lines, and the next line's
+// height.
+void EndScannedParagraphs(const TextScan& scan, FormatState& format)
+{
+    if (!traceSkipped) {
+        for (size_t i = 0; i < scan.paragraphEnds; ++i)
+            TraceParagraphEnd(scan.paragraphEnd, scan.paragraphEndLength);
+    }
+    format.lineMaxSize = format.fontSize;
+}
+
+// The output room a run of `count` source bytes needs: twelve bytes per
+// byte (no byte or pair of bytes the run takes writes more) and the scans'
+// padding, which they may overwrite.
+constexpr size_t runRoomPerByte = 12;
+
+constexpr size_t RunRoom(size_t count)
+{
+    return runRoomPerByte * count + scanPadding;
+}
+
 // Converts the next `count` buffered source bytes until a byte that needs the
 // byte loop, and leaves the source after the bytes it took; returns how many
-// it took. The output buffer has room for twelve bytes per source byte and
-// the scans' padding, so nothing written here flushes it; the source buffer
-// has the padding too. Character attributes whose parameter bytes are
-// buffered are converted by their own writers, which read no further.
+// it took. The caller has made RunRoom(count) bytes free in the output, so
+// reserving the room of the rest hands nothing on; the source buffer has the
+// padding too. Character attributes whose parameter bytes are buffered are
+// converted by their own writers, which read no further.
 size_t ConvertRunBytes(SourceStream& source, size_t count, OutputStream& output, ImportState& state, LineFlags flags,
                        RunState& run)
 {
     const size_t base = source.pos;
     const char8_t* bytes = source.buffer.data() + base;
     size_t n = 0;
-    char8_t* out = output.buffer.data() + output.used;
+    char8_t* out = ReserveOutput(output, RunRoom(count));
     TextScan& scan = run.scan;
     for (;;) {
         PrepareParagraphEnd(run, state, flags);
@@ -196,40 +221,35 @@ size_t ConvertRunBytes(SourceStream& source, size_t count, OutputStream& output,
         n += taken;
         if (taken > 0)
             run.atLineStart = scan.endsWithParagraph;
-        if (scan.paragraphEnded)
-            state.format.lineMaxSize = state.format.fontSize;
+        if (scan.paragraphEnds > 0)
+            EndScannedParagraphs(scan, state.format);
         if (n == count)
             break;
         unsigned c = bytes[n];
-        if (c == 0x8D && LineGoesOnInRun(bytes, n, count, flags) && bytes[n + 1] == 0x0A) {
-            if (scan.controlWordOpen)
-                *out++ = ' ';
-            if (!scan.lastWasSpace)
-                *out++ = ' ';
+        if (c == 0x8D && LineEndGoesOn(bytes, n, count, scan.lineStop) && bytes[n + 1] == 0x0A) {
+            out = JoinSoftLineEnd(out, scan.controlWordOpen, scan.lastWasSpace);
             n += 2;
             scan.lastWasSpace = false;
             scan.controlWordOpen = false;
             run.atLineStart = true;
             continue;
         }
-        if (c == 0x0D && LineGoesOnInRun(bytes, n, count, flags)) {
-            memcpy(out, "\\par\r\n", 6);
-            output.used = static_cast<size_t>(out + 6 - output.buffer.data());
-            WriteLineSpacing(output, state.format);
-            state.format.lineMaxSize = state.format.fontSize;
-            out = output.buffer.data() + output.used;
+        if (c == 0x0D && LineEndGoesOn(bytes, n, count, scan.lineStop)) {
+            CommitOutput(output, out);
+            WriteParagraphEnd(output, state.format);
             n += 2;
+            out = ReserveOutput(output, RunRoom(count - n));
             scan.controlWordOpen = true;
             run.atLineStart = true;
             continue;
         }
         if (IsAttributeByte(c) && n + 3 <= count) {
-            output.used = static_cast<size_t>(out - output.buffer.data());
+            CommitOutput(output, out);
             source.pos = base + n + 1;
             LineFlags attributeFlags = scan.controlWordOpen ? afterControlWord : 0;
             ConvertAttributeByte(static_cast<int>(c), source, output, state, attributeFlags);
             n = source.pos - base;
-            out = output.buffer.data() + output.used;
+            out = ReserveOutput(output, RunRoom(count - n));
             scan.controlWordOpen = (attributeFlags & afterControlWord) != 0;
             run.atLineStart = false;
             // A font change may have chosen a symbol font, or left one.
@@ -239,7 +259,7 @@ size_t ConvertRunBytes(SourceStream& source, size_t count, OutputStream& output,
         }
         break;
     }
-    output.used = static_cast<size_t>(out - output.buffer.data());
+    CommitOutput(output, out);
     source.pos = base + n;
     return n;
 }
@@ -257,11 +277,12 @@ void ConvertTextRun(SourceStream& source, OutputStream& output, ImportState& sta
 {
     if (flags & (inHeaderFooter | afterControlWord | afterSoftHyphen))
         return;
-    if (CurrentScanPath() == ScanPath::byteLoop)
+    if (state.scanPath == ScanPath::byteLoop)
         return;
     RunState run;
+    run.scan.path = state.scanPath;
     run.scan.escapes = EscapesFor(state.format).of;
-    run.scan.lineStop = (flags & (capturingHeader | capturingFooter)) == 0 ? commandChar : -1;
+    run.scan.lineStop = (flags & (capturingHeader | capturingFooter)) == 0 ? state.module->commandChar : -1;
     run.scan.controlBytes = true;
     run.scan.lastWasSpace = (flags & afterSpace) != 0;
     run.atLineStart = false;
@@ -269,14 +290,12 @@ void ConvertTextRun(SourceStream& source, OutputStream& output, ImportState& sta
     // Pieces whose output fits into what the buffer has left; it is handed on
     // only when it is nearly full, so that the file gets whole blocks.
     constexpr size_t leastPiece = 64;
-    constexpr size_t roomPerByte = 12;
-    if (output.capacity <= roomPerByte * leastPiece + scanPadding)
+    if (output.capacity <= RunRoom(leastPiece))
         return;
     while (source.pos < source.end) {
-        if (output.capacity - output.used < roomPerByte * leastPiece + scanPadding)
-            PassOnBlocks(output);
+        ReserveOutput(output, RunRoom(leastPiece));
         size_t count = source.end - source.pos;
-        size_t piece = (output.capacity - output.used - scanPadding) / roomPerByte;
+        size_t piece = (OutputFree(output) - scanPadding) / runRoomPerByte;
         if (count > piece)
             count = piece;
         size_t taken = ConvertRunBytes(source, count, output, state, flags, run);
@@ -299,9 +318,7 @@ void ConvertTextRun(SourceStream& source, OutputStream& output, ImportState& sta
 void ConvertParagraphEnd(SourceStream& source, OutputStream& output, FormatState& format, LineFlags& flags)
 {
     ReadByte(source);
-    WriteBytes(output, "\\par\r\n", 6);
-    WriteLineSpacing(output, format);
-    format.lineMaxSize = format.fontSize;
+    WriteParagraphEnd(output, format);
     flags |= afterControlWord | atLineStart;
 }
 
@@ -313,10 +330,12 @@ void ConvertSoftLineEnd(SourceStream& source, OutputStream& output, LineFlags& f
         UnreadByte(source, next);
         return;
     }
-    if (flags & afterControlWord)
-        WriteByte(output, ' ');
-    if ((flags & (afterSoftHyphen | afterSpace)) == 0)
-        WriteByte(output, ' ');
+    // One byte at a time, as the byte loop writes.
+    char8_t spaces[2];
+    const char8_t* end = JoinSoftLineEnd(spaces, (flags & afterControlWord) != 0,
+                                         (flags & (afterSoftHyphen | afterSpace)) != 0);
+    for (const char8_t* space = spaces; space < end; ++space)
+        WriteByte(output, *space);
     flags &= static_cast<LineFlags>(~(afterControlWord | afterSpace));
     flags |= atLineStart;
 }
@@ -376,18 +395,11 @@ void DispatchByte(int c, SourceStream& source, OutputStream& output, ImportState
     case 0x17:
     case 0xFF:
         break;
-    case 0x01:
-    case 0x04:
-    case 0x06:
-    case 0x07:
-    case 0x08:
-    case 0x0B:
-    case 0x0F:
-    case 0x14:
-    case 0x15:
-        ConvertAttributeByte(c, source, output, state, flags);
-        break;
     default:
+        if (c >= 0 && IsAttributeByte(static_cast<unsigned>(c))) {
+            ConvertAttributeByte(c, source, output, state, flags);
+            break;
+        }
         ConvertCharacter(c, output, state.format, flags);
         ConvertTextRun(source, output, state, flags);
         break;

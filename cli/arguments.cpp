@@ -261,20 +261,16 @@ bool ReadUserData(const std::string& path, UserData& user, std::string& why)
     return true;
 }
 
-}  // namespace
-
-int ParseArguments(int argc, char** argv, Options& options)
-{
-    CLI::App app(description, "lumora2rtf");
-    app.get_formatter()->column_width(22);
-    app.footer(footer);
-    app.set_version_flag("--version", std::string("lumora2rtf ") + LUMORA_VERSION, "Show the version and exit");
-    app.allow_extras();
-
-    unsigned cores = std::thread::hardware_concurrency();
-    options.jobs = cores > 0 ? cores : 1;
+// The option values that are checked once the parser is done.
+struct GivenValues {
     bool keepGoing = false;
     std::string jobs;
+    std::string date;
+    std::string userData;
+};
+
+void DeclareOptions(CLI::App& app, Options& options, GivenValues& given)
+{
     app.add_option("PATH", options.paths, "Documents and folders to convert (INPUT [OUTPUT] in the single form)")
         ->type_name("");
     app.add_option("-o,--output", options.outputFolder, "Write each RTF below DIR, with the inputs' folder structure")
@@ -290,23 +286,78 @@ int ParseArguments(int argc, char** argv, Options& options)
     app.add_option("--files-from", options.filesFrom, "Also convert the files named in FILE, one a line (- for standard input)")
         ->type_name("FILE");
     app.add_flag("-0,--null", options.nulSeparated, "The names in --files-from end with a NUL byte, not a line end");
-    app.add_option("-j,--jobs", jobs, "Convert N documents at a time, 1 to 1024 (default: the number of cores)")
+    app.add_option("-j,--jobs", given.jobs, "Convert N documents at a time, 1 to 1024 (default: the number of cores)")
         ->type_name("N");
-    app.add_flag("--keep-going", keepGoing, "Go on after a failure (the default)");
+    app.add_flag("--keep-going", given.keepGoing, "Go on after a failure (the default)");
     app.add_flag("--fail-fast", options.failFast, "Start no further document after the first failure");
     app.add_flag("--force", options.force, "Convert documents whose RTF is newer too");
     app.add_flag("-n,--dry-run", options.dryRun, "List what would be converted and write nothing");
     app.add_flag("-v,--verbose", options.verbose, "Name every file looked at, skipped ones included");
     app.add_flag("--host-rtf", options.hostRtf,
                  "Write the host word processor's RTF, as the import filter does, not standard RTF");
-    std::string date;
-    std::string userData;
-    app.add_option("--date", date,
+    app.add_option("--date", given.date,
                    "The date and time variables show DATE (YYYY-MM-DD[THH:MM[:SS]]), not the modification time")
         ->type_name("DATE");
-    app.add_option("--user-data", userData, "The user-data variables show the [User] section of the INI file FILE")
+    app.add_option("--user-data", given.userData, "The user-data variables show the [User] section of the INI file FILE")
         ->type_name("FILE");
+}
 
+// The values parsed that need more than the parser's checks, and the
+// operands it left over; -1 when all are good, otherwise the exit status.
+int CheckValues(const CLI::App& app, const GivenValues& given, Options& options)
+{
+    if (!given.jobs.empty() && !ParseJobs(given.jobs, options.jobs))
+        return UsageError("-j wants a number of documents from 1 to 1024, not '" + given.jobs + "'");
+    if (given.keepGoing && options.failFast)
+        return UsageError("--keep-going and --fail-fast cannot both be given");
+    if (options.nulSeparated && options.filesFrom.empty())
+        return UsageError("-0 is for the names of a list: it needs --files-from");
+    for (const std::string& extra : app.remaining()) {
+        if (extra.size() > 1 && extra[0] == '-')
+            return UsageError("unknown option " + extra);
+        options.paths.push_back(extra);
+    }
+    if (!given.date.empty() && !ParseDate(given.date, options.date))
+        return UsageError("--date " + given.date +
+                          ": not a date of the form YYYY-MM-DD, YYYY-MM-DDTHH:MM or YYYY-MM-DDTHH:MM:SS");
+    std::string why;
+    if (!given.userData.empty() && !ReadUserData(given.userData, options.user, why))
+        return UsageError("--user-data " + given.userData + ": cannot read it: " + why);
+    if (options.paths.empty() && options.filesFrom.empty())
+        return UsageError("no input document given");
+    return -1;
+}
+
+// INPUT [OUTPUT]: the output operand becomes the single output; -1, or the
+// exit status when it is the input itself.
+int SettleSingleForm(Options& options)
+{
+    options.singleForm = IsSingleForm(options);
+    if (options.singleForm && options.paths.size() == 2) {
+        options.singleOutput = options.paths[1];
+        if (EndsWithSeparator(options.singleOutput))
+            options.singleOutput += RtfNameFor(NameOf(PathOf(options.paths[0]).filename()));
+        options.paths.pop_back();
+        if (SameFile(options.paths[0], options.singleOutput))
+            return UsageError("the output file is the input document itself; nothing was written");
+    }
+    return -1;
+}
+
+}  // namespace
+
+int ParseArguments(int argc, char** argv, Options& options)
+{
+    CLI::App app(description, "lumora2rtf");
+    app.get_formatter()->column_width(22);
+    app.footer(footer);
+    app.set_version_flag("--version", std::string("lumora2rtf ") + LUMORA_VERSION, "Show the version and exit");
+    app.allow_extras();
+
+    unsigned cores = std::thread::hardware_concurrency();
+    options.jobs = cores > 0 ? cores : 1;
+    GivenValues given;
+    DeclareOptions(app, options, given);
     std::string outside = ArgumentOutsideNames(argc, argv);
     if (!outside.empty())
         return UsageError("the ANSI code page lacks a character of the argument " + outside);
@@ -319,32 +370,8 @@ int ParseArguments(int argc, char** argv, Options& options)
     } catch (const CLI::ParseError& error) {
         return UsageError(error.what());
     }
-    if (!jobs.empty() && !ParseJobs(jobs, options.jobs))
-        return UsageError("-j wants a number of documents from 1 to 1024, not '" + jobs + "'");
-    if (keepGoing && options.failFast)
-        return UsageError("--keep-going and --fail-fast cannot both be given");
-    if (options.nulSeparated && options.filesFrom.empty())
-        return UsageError("-0 is for the names of a list: it needs --files-from");
-    for (const std::string& extra : app.remaining()) {
-        if (extra.size() > 1 && extra[0] == '-')
-            return UsageError("unknown option " + extra);
-        options.paths.push_back(extra);
-    }
-    if (!date.empty() && !ParseDate(date, options.date))
-        return UsageError("--date " + date + ": not a date of the form YYYY-MM-DD, YYYY-MM-DDTHH:MM or YYYY-MM-DDTHH:MM:SS");
-    std::string why;
-    if (!userData.empty() && !ReadUserData(userData, options.user, why))
-        return UsageError("--user-data " + userData + ": cannot read it: " + why);
-    if (options.paths.empty() && options.filesFrom.empty())
-        return UsageError("no input document given");
-    options.singleForm = IsSingleForm(options);
-    if (options.singleForm && options.paths.size() == 2) {
-        options.singleOutput = options.paths[1];
-        if (EndsWithSeparator(options.singleOutput))
-            options.singleOutput += RtfNameFor(NameOf(PathOf(options.paths[0]).filename()));
-        options.paths.pop_back();
-        if (SameFile(options.paths[0], options.singleOutput))
-            return UsageError("the output file is the input document itself; nothing was written");
-    }
-    return -1;
+    int status = CheckValues(app, given, options);
+    if (status != -1)
+        return status;
+    return SettleSingleForm(options);
 }

@@ -356,40 +356,66 @@ bool PrepareFolder(const std::string& targetFolder, const Options& options, Work
     return true;
 }
 
-}  // namespace
-
-Outcome ConvertOne(const Job& job, const Options& options, WorkerPlace& place)
+// The cases decided before the document is opened: a file that could not be
+// listed, one that is no regular file, one outside the root. True when the
+// outcome is decided.
+bool DecidedBeforeOpening(const Job& job, Outcome& outcome)
 {
-    Outcome outcome;
     if (!job.failure.empty()) {
         Fail(outcome, job.failure);
-        return outcome;
+        return true;
     }
     if (!job.special.empty()) {
         outcome.result = Result::notRegular;
         outcome.message = job.special;
-        return outcome;
+        return true;
     }
     if (job.outsideRoot) {
         outcome.result = Result::outsideRoot;
-        return outcome;
+        return true;
     }
+    return false;
+}
+
+using OpenFile = std::unique_ptr<FILE, int (*)(FILE*)>;
+
+// The document is opened once: the conversion reads what was looked at.
+// False, with the outcome, when it is no document.
+bool OpenSourceDocument(const Job& job, OpenFile& source, Outcome& outcome)
+{
     std::string why;
     Kind kind = Kind::unreadable;
-    // The document is opened once: the conversion reads what was looked at.
-    std::unique_ptr<FILE, int (*)(FILE*)> source(OpenDocument(job.source, kind, why), fclose);
-    if (kind != Kind::document) {
-        outcome.result = job.named || kind != Kind::notDocument ? Result::failed : Result::notDocument;
-        outcome.message = why;
-        return outcome;
-    }
+    source.reset(OpenDocument(job.source, kind, why));
+    if (kind == Kind::document)
+        return true;
+    source.reset();
+    outcome.result = job.named || kind != Kind::notDocument ? Result::failed : Result::notDocument;
+    outcome.message = why;
+    return false;
+}
+
+// Where the conversion writes: standard output or a device or pipe as it is
+// (direct), or a temporary file that is renamed into place.
+struct OutputChoice {
+    ConversionSettings settings;
+    bool toStandardOutput = false;
+    bool direct = false;
+    std::string written;  // the file the conversion writes
+};
+
+// Decides whether and where the document is converted and guards the files
+// it will write; false when the outcome is decided here (a newer RTF, a
+// document outside the root, a dry run, a folder that cannot be made).
+bool ChooseOutput(const Job& job, const Options& options, WorkerPlace& place, OutputChoice& choice,
+                  Outcome& outcome)
+{
     bool named = options.singleForm && !options.singleOutput.empty();
-    bool toStandardOutput = named && job.target == "-";
-    TargetState target = toStandardOutput ? TargetState() : StateOf(job.target);
+    choice.toStandardOutput = named && job.target == "-";
+    TargetState target = choice.toStandardOutput ? TargetState() : StateOf(job.target);
     if (!MayConvert(job, options, target, named, outcome))
-        return outcome;
-    ConversionSettings settings = SettingsFor(job, options, place);
-    if (settings.lookupFolder.empty() || settings.root.empty()) {
+        return false;
+    choice.settings = SettingsFor(job, options, place);
+    if (choice.settings.lookupFolder.empty() || choice.settings.root.empty()) {
         std::string unnameable = UnnameableFolder(FolderOf(job.source));
         if (unnameable.empty())
             unnameable = UnnameableFolder(job.root);
@@ -397,56 +423,71 @@ Outcome ConvertOne(const Job& job, const Options& options, WorkerPlace& place)
         if (!unnameable.empty()) {
             Fail(outcome, "cannot convert " + PathOf(job.source).string() +
                               ": the ANSI code page lacks a character of the folder " + unnameable);
-            return outcome;
+            return false;
         }
     }
-    if (!LiesInRoot(settings.lookupFolder, settings.root)) {
+    if (!LiesInRoot(choice.settings.lookupFolder, choice.settings.root)) {
         Fail(outcome, job.source + " lies outside the root " + job.root + "; it was not converted");
-        return outcome;
+        return false;
     }
     if (options.dryRun) {
         outcome.result = Result::wouldConvert;
-        return outcome;
+        return false;
     }
     // A device or pipe named as the output is written to as it is.
-    bool direct = toStandardOutput || (target.exists && !target.regular && (named || !target.link));
-    if (!direct && !PrepareFolder(FolderOf(job.target), options, place, outcome))
-        return outcome;
+    choice.direct = choice.toStandardOutput || (target.exists && !target.regular && (named || !target.link));
+    if (!choice.direct && !PrepareFolder(FolderOf(job.target), options, place, outcome))
+        return false;
     if (place.privateFolder.empty()) {
         Fail(outcome, "cannot create a temporary folder");
-        return outcome;
+        return false;
     }
-    std::string written = direct ? job.target : TemporaryNameFor(job.target);
-    GuardFiles(place.slot, direct ? std::string() : written, settings.captureFilePath, settings.tracePath);
+    choice.written = choice.direct ? job.target : TemporaryNameFor(job.target);
+    GuardFiles(place.slot, choice.direct ? std::string() : choice.written, choice.settings.captureFilePath,
+               choice.settings.tracePath);
+    return true;
+}
 
+// Opens the output and converts the document into it; true when the
+// conversion ended normally, `reason` the error of a failure.
+bool ConvertInto(OutputChoice& choice, FILE* source, Outcome& outcome, int& reason)
+{
     // A link planted at the temporary name is replaced, not written through;
     // the conversion writes into the file created here.
-    if (toStandardOutput)
+    ConversionSettings& settings = choice.settings;
+    if (choice.toStandardOutput)
         settings.outputFile = OpenStandardOutputCopy();
-    else if (!direct)
-        settings.outputFile = CreateGuardedFile(written);
-    bool converted = (direct && !toStandardOutput) || settings.outputFile != nullptr;
-    int reason = errno;
-    if (converted) {
-        ResetModuleState();
-        errno = 0;
-        converted = ConvertOpenFile(source.get(), written.c_str(), settings, outcome.unopenedFiles) == 1;
-        reason = errno;
-    }
-    source.reset();
-    // Renamed into place only after a conversion that ended normally, and
-    // only while the run is not interrupted: an abandoned one is discarded.
+    else if (!choice.direct)
+        settings.outputFile = CreateGuardedFile(choice.written);
+    bool opened = (choice.direct && !choice.toStandardOutput) || settings.outputFile != nullptr;
+    reason = errno;
+    if (!opened)
+        return false;
+    // Each document starts from the state of a library just loaded.
+    ModuleState module;
+    errno = 0;
+    bool converted = ConvertOpenFile(module, source, choice.written.c_str(), settings, outcome.unopenedFiles) == 1;
+    reason = errno;
+    return converted;
+}
+
+// Renames the RTF into place after a conversion that ended normally, and
+// only while the run is not interrupted; an abandoned one is discarded. Then
+// the outcome: the trace, and the result.
+void CommitOrDiscard(const Job& job, const OutputChoice& choice, WorkerPlace& place, bool converted, int reason,
+                     Outcome& outcome)
+{
     Commit commit = Commit::done;
-    if (converted && !direct) {
-        commit = CommitIntoPlace(written, job.target);
+    if (converted && !choice.direct) {
+        commit = CommitIntoPlace(choice.written, job.target);
         reason = errno;
     }
-    if ((!converted || commit != Commit::done) && !direct)
-        RemoveFileNow(written.c_str());
+    if ((!converted || commit != Commit::done) && !choice.direct)
+        RemoveFileNow(choice.written.c_str());
     // The trace is read and removed, so that the private folder holds only
     // the temporary file for the next conversion.
-    if (!settings.tracePath.empty())
-        outcome.trace = ReadAndRemove(settings.tracePath);
+    if (!choice.settings.tracePath.empty())
+        outcome.trace = ReadAndRemove(choice.settings.tracePath);
     ReleaseFiles(place.slot);
 
     if (commit == Commit::interrupted) {
@@ -457,5 +498,24 @@ Outcome ConvertOne(const Job& job, const Options& options, WorkerPlace& place)
     } else {
         Fail(outcome, "cannot write " + job.target + (reason != 0 ? std::string(": ") + Reason(reason) : ""));
     }
+}
+
+}  // namespace
+
+Outcome ConvertOne(const Job& job, const Options& options, WorkerPlace& place)
+{
+    Outcome outcome;
+    if (DecidedBeforeOpening(job, outcome))
+        return outcome;
+    OpenFile source(nullptr, fclose);
+    if (!OpenSourceDocument(job, source, outcome))
+        return outcome;
+    OutputChoice choice;
+    if (!ChooseOutput(job, options, place, choice, outcome))
+        return outcome;
+    int reason = 0;
+    bool converted = ConvertInto(choice, source.get(), outcome, reason);
+    source.reset();
+    CommitOrDiscard(job, choice, place, converted, reason, outcome);
     return outcome;
 }

@@ -1,29 +1,20 @@
 #include "filter/conversion.h"
 
-#include "body/line_commands.h"
 #include "filter/diagnostics.h"
 #include "filter/driver.h"
 #include "filter/state.h"
 #include "filter/streams.h"
 #include "platform/platform.h"
 
-void ResetModuleState()
-{
-    commandChar = '.';
-    savedFormat = FormatState{};
-    captureFile = nullptr;
-    ResetIncludeCount();
-}
-
 namespace {
 
-int16_t ConvertSource(FILE* file, const char* destination, const ConversionSettings& settings)
+int16_t ConvertSource(ModuleState& module, FILE* file, const char* destination, const ConversionSettings& settings)
 {
     BeginConversionTrace(settings.tracePath.c_str());
     BeginRootLookups(settings.root);
     SourceStream stream;
     OpenSource(stream, file);
-    int16_t result = ConvertDocument(stream, destination, settings);
+    int16_t result = ConvertDocument(module, stream, destination, settings);
     ReleaseSource(stream);
     EndRootLookups();
     EndConversionTrace();
@@ -32,7 +23,8 @@ int16_t ConvertSource(FILE* file, const char* destination, const ConversionSetti
 
 }  // namespace
 
-int16_t ConvertFile(const char* source, const char* destination, const ConversionSettings& settings)
+int16_t ConvertFile(ModuleState& module, const char* source, const char* destination,
+                    const ConversionSettings& settings)
 {
     FILE* file = OpenSourceFile(source);
     if (file == nullptr) {
@@ -41,25 +33,25 @@ int16_t ConvertFile(const char* source, const char* destination, const Conversio
         WriteStandardOutput("dwopen fehlgeschlagen");
         return -1;
     }
-    int16_t result = ConvertSource(file, destination, settings);
+    int16_t result = ConvertSource(module, file, destination, settings);
     fclose(file);
     return result;
 }
 
-int16_t ConvertFile(const char* source, const char* destination, const ConversionSettings& settings,
-                    std::vector<std::string>& unopenedFiles)
+int16_t ConvertFile(ModuleState& module, const char* source, const char* destination,
+                    const ConversionSettings& settings, std::vector<std::string>& unopenedFiles)
 {
     CollectOpenErrors(&unopenedFiles);
-    int16_t result = ConvertFile(source, destination, settings);
+    int16_t result = ConvertFile(module, source, destination, settings);
     CollectOpenErrors(nullptr);
     return result;
 }
 
-int16_t ConvertOpenFile(FILE* source, const char* destination, const ConversionSettings& settings,
-                        std::vector<std::string>& unopenedFiles)
+int16_t ConvertOpenFile(ModuleState& module, FILE* source, const char* destination,
+                        const ConversionSettings& settings, std::vector<std::string>& unopenedFiles)
 {
     CollectOpenErrors(&unopenedFiles);
-    int16_t result = ConvertSource(source, destination, settings);
+    int16_t result = ConvertSource(module, source, destination, settings);
     CollectOpenErrors(nullptr);
     return result;
 }

@@ -8,22 +8,22 @@
 #include <vector>
 
 #include "filter/settings.h"
-
-// Puts the state that conversions share on a thread back to its values when
-// the library is loaded: the next conversion then runs as in a fresh library.
-void ResetModuleState();
+#include "filter/state.h"
 
 // Converts the document at `source` into the RTF file `destination` with the
 // places that `settings` gives; 1, or -1 on failure (as the host's call).
-int16_t ConvertFile(const char* source, const char* destination, const ConversionSettings& settings);
+// `module` is the state that outlives the conversion: a fresh record makes
+// it run as in a library just loaded.
+int16_t ConvertFile(ModuleState& module, const char* source, const char* destination,
+                    const ConversionSettings& settings);
 
 // ConvertFile, but the names of the files the document names that cannot be
 // opened (layout and included files) are added to `unopenedFiles` instead of
 // being shown to the user.
-int16_t ConvertFile(const char* source, const char* destination, const ConversionSettings& settings,
-                    std::vector<std::string>& unopenedFiles);
+int16_t ConvertFile(ModuleState& module, const char* source, const char* destination,
+                    const ConversionSettings& settings, std::vector<std::string>& unopenedFiles);
 
 // ConvertFile of a document opened already for binary reading, at its
 // beginning; the caller closes it.
-int16_t ConvertOpenFile(FILE* source, const char* destination, const ConversionSettings& settings,
-                        std::vector<std::string>& unopenedFiles);
+int16_t ConvertOpenFile(ModuleState& module, FILE* source, const char* destination,
+                        const ConversionSettings& settings, std::vector<std::string>& unopenedFiles);

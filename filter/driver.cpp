@@ -26,7 +26,7 @@ const Signature signatures[] = {
 };
 
 // Reads the 14-byte file header; returns the version code or -1.
-int16_t ReadFileHeader(SourceStream& source)
+int16_t ReadFileHeader(ModuleState& module, SourceStream& source)
 {
     unsigned char header[14];
     int length = 0;
@@ -37,7 +37,7 @@ int16_t ReadFileHeader(SourceStream& source)
         header[length] = static_cast<unsigned char>(c);
     }
     if (length > 0)
-        commandChar = header[0];
+        module.commandChar = header[0];
     if (length < 7)
         return -1;
     for (const Signature& signature : signatures) {
@@ -226,9 +226,9 @@ LayoutLocation FindLayoutFile(const char* layoutName, const ConversionSettings& 
     return {name, false};
 }
 
-int16_t ConvertDocument(SourceStream& source, const char* destination, const ConversionSettings& settings)
+int16_t ConvertDocument(ModuleState& module, SourceStream& source, const char* destination, const ConversionSettings& settings)
 {
-    int16_t versionCode = ReadFileHeader(source);
+    int16_t versionCode = ReadFileHeader(module, source);
     Trace("Lumora-Import: %d\n", versionCode);
     if (versionCode < 0) {
         CloseGivenOutput(settings);
@@ -236,6 +236,8 @@ int16_t ConvertDocument(SourceStream& source, const char* destination, const Con
     }
 
     ImportState state;
+    state.module = &module;
+    state.scanPath = AvailableScanPath(module.scanPath);
     InitFormatState(state.format, versionCode);
     strcpy(state.layoutName, "STANDARD");
     state.settings = &settings;
@@ -270,7 +272,6 @@ int16_t ConvertDocument(SourceStream& source, const char* destination, const Con
     WriteText(output, "\\sectd\\linex0 \\endnhere");
     WritePageSetup(output, state.format);
     WriteText(output, "\\plain ");
-    ResetIncludeCount();
     size_t bodyStart = output.used;
     uint64_t passedOnBefore = output.passedOn;
     ConvertStream(source, output, state, flags);
@@ -278,7 +279,7 @@ int16_t ConvertDocument(SourceStream& source, const char* destination, const Con
     WriteText(output, "}");
     bool written = CloseOutput(output);
 
-    EndCaptures();
+    EndCaptures(state);
     if (!settings.keepCaptureFile)
         RemoveFile(settings.captureFilePath.c_str());
     FreeStyleTable(state.styles);

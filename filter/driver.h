@@ -6,11 +6,12 @@
 #include "filter/streams.h"
 
 #include "filter/settings.h"
+#include "filter/state.h"
 #include "source/layout_file.h"
 
 // Converts the open source into a new RTF file at `destination` (or into
 // settings.outputFile); 1 or -1.
-int16_t ConvertDocument(SourceStream& source, const char* destination, const ConversionSettings& settings);
+int16_t ConvertDocument(ModuleState& module, SourceStream& source, const char* destination, const ConversionSettings& settings);
 
 // The layout file to read for a layout name: the first of the look-up folder
 // and the PATH entries that holds "%s.LAY", else the bare name. A name

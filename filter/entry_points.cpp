@@ -14,6 +14,16 @@ extern "C" short dwImportType(char* description)
     return 1;
 }
 
+// The module state of the host's calls: one per thread, so that a host
+// calling from several threads stays safe; each call finds it as the last
+// call on its thread left it.
+thread_local constinit ModuleState hostModule;
+
+ModuleState& HostModuleState()
+{
+    return hostModule;
+}
+
 // The host's conversion: the fonts INI file after the host's prefix, the
 // document's files and the temporary file in the current directory, and the
 // host's trace file.
@@ -23,5 +33,5 @@ extern "C" short dwImportDoc(const char* source, const char* destination, const 
     settings.fontIniPath = std::string(iniPrefix) + "LUWFONTS.INI";
     settings.captureFilePath = "HFTEMP.$$$";
     settings.tracePath = HostTracePath();
-    return ConvertFile(source, destination, settings);
+    return ConvertFile(hostModule, source, destination, settings);
 }

@@ -2,10 +2,6 @@
 
 #include <new>
 
-thread_local constinit unsigned char commandChar = '.';
-thread_local constinit FormatState savedFormat = {};
-thread_local constinit OutputStream* captureFile = nullptr;
-
 void ClearParaFormat(ParaFormat& format)
 {
     format = ParaFormat{};

@@ -1,9 +1,10 @@
-// The records of one conversion and the module-level state shared by all
-// conversions of the process.
+// The records of one conversion and the module-level state that outlives it.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
+#include "filter/byte_scan.h"
 #include "filter/settings.h"
 
 struct OutputStream;
@@ -103,7 +104,41 @@ struct ParagraphEndMemo {
     char text[32];
 };
 
+// The state that outlives a conversion: the next conversion with the same
+// record finds it as the last one left it. The host's calls on one thread
+// share one (the entry points'); every other conversion starts from a fresh
+// one, as in a library just loaded.
+struct ModuleState {
+    unsigned char commandChar = '.';     // byte 0 of the last source read
+    FormatState savedFormat = {};        // copy taken when a header or footer capture starts
+    OutputStream* captureFile = nullptr; // the open header or footer capture, or nullptr
+    // The scan path its conversions ask for; tests choose each in turn.
+    ScanPath scanPath = ScanPath::wide;
+};
+
+// The temporary file stays open from the first capture of a conversion to its
+// end, with one buffered stream for every capture: a capture that fits into
+// the buffer is converted from there, and the file is brought up to date only
+// before something could read it (an include, the end of the conversion).
+// Where the RTF file is the temporary file itself, or the temporary file
+// cannot be read back, every capture takes the file's own way instead:
+// emptied when it starts, closed when it ends and read back from the file.
+struct CaptureStore {
+    FILE* file = nullptr;           // the kept temporary file, or nullptr
+    OutputStream* stream = nullptr; // its stream, reused by every capture
+    long length = 0;                // the bytes the file holds
+    long position = 0;              // where the file's next write goes
+    uint64_t captureStart = 0;      // the stream's bytes passed on when the capture began
+    bool behind = false;            // the file does not hold the last capture yet
+    bool fileByFile = false;        // no kept file: each capture creates and closes it
+};
+
+// The entry points' module state of this thread.
+ModuleState& HostModuleState();
+
 struct ImportState {
+    ModuleState* module = nullptr;  // what outlives the conversion
+    ScanPath scanPath = AvailableScanPath(ScanPath::wide);  // the path the processor takes
     FormatState format;
     char layoutName[20];
     StyleTable* styles;
@@ -114,6 +149,11 @@ struct ImportState {
     int64_t lastStyleLine = -1;
     StyleMemos styleMemos[styleCount];  // of the styles A..Z as selected in the text
     ParagraphEndMemo paragraphEnd;
+    CaptureStore captures;  // the header and footer captures' temporary file
+    // Included files: how deep the includes nest now, and how many the
+    // conversion has opened.
+    int includeDepth = 0;
+    int includedFiles = 0;
 };
 
 // LineFlags: the body converter's flag word.
@@ -137,9 +177,3 @@ void FreeStyleTable(StyleTable* styles);
 // The start values of a conversion, page setup as the header line reader leaves
 // it when the line sets nothing.
 void InitFormatState(FormatState& format, int16_t versionCode);
-
-// Module-level state: outlives a conversion. Each thread has its own, so that
-// conversions on several threads do not meet.
-extern thread_local constinit unsigned char commandChar;  // "." when loaded; byte 0 of each source
-extern thread_local constinit FormatState savedFormat;    // copy taken when a header or footer capture starts
-extern thread_local constinit OutputStream* captureFile;  // the open header or footer capture, or nullptr

@@ -154,6 +154,38 @@ inline void WriteBytes(OutputStream& output, const char* bytes, size_t length)
     WriteBytesFlushing(output, bytes, length);
 }
 
+// Writers that format straight into the buffer: each states next to itself
+// the room it needs, asks for it, writes no more than that at the pointer it
+// gets, and commits the bytes written, up to the end it has reached.
+// The free bytes at the buffer's end.
+inline size_t OutputFree(const OutputStream& output)
+{
+    return output.capacity - output.used;
+}
+
+// The end of the buffered bytes when at least `room` bytes are free after it,
+// otherwise nullptr (the writer then formats elsewhere and writes the result).
+inline char8_t* TryReserveOutput(OutputStream& output, size_t room)
+{
+    return OutputFree(output) >= room ? output.buffer.data() + output.used : nullptr;
+}
+
+// The end of the buffered bytes with `room` bytes free after it, whole blocks
+// handed on first when fewer are; `room` is at most what a buffer holding
+// less than a block has free, and the buffer is open.
+inline char8_t* ReserveOutput(OutputStream& output, size_t room)
+{
+    if (OutputFree(output) < room)
+        PassOnBlocks(output);
+    return output.buffer.data() + output.used;
+}
+
+// Takes the bytes written at a reserved pointer, up to `end`.
+inline void CommitOutput(OutputStream& output, const char8_t* end)
+{
+    output.used = static_cast<size_t>(end - output.buffer.data());
+}
+
 // The two digits of 00..99, one pair after the other.
 inline constexpr char decimalPairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
@@ -196,10 +228,11 @@ template <size_t size>
 void WriteControlWord(OutputStream& output, const char (&word)[size], long value)
 {
     static_assert(size <= 24, "a control word of a few letters");
-    if (output.capacity - output.used >= size - 1 + 20) {
-        char* out = reinterpret_cast<char*>(output.buffer.data() + output.used);
+    constexpr size_t room = size - 1 + 20;
+    if (char8_t* place = TryReserveOutput(output, room)) {
+        char* out = reinterpret_cast<char*>(place);
         memcpy(out, word, size - 1);
-        output.used += size - 1 + FormatDecimal(value, out + size - 1);
+        CommitOutput(output, place + size - 1 + FormatDecimal(value, out + size - 1));
         return;
     }
     char text[48];

@@ -126,24 +126,43 @@ bool SameInputs(const ParaFormatInputs& a, const ParaFormatInputs& b)
            a.pageOffset == b.pageOffset && a.spacingAtLeast == b.spacingAtLeast && a.lineSpacing == b.lineSpacing;
 }
 
+// The trace lines that writing a memo's format gave: a size cut back to
+// what readers take, then each line spacing, a "\\sl" word running to the
+// next control word.
+void TraceMemoFormat(const OutputStream& output, const ParaFormat& format, const ParaFormatMemo& memo)
+{
+    if (format.fontSize != noSize)
+        WrittenFontSize(output, format.fontSize);
+    const char* end = memo.text + memo.length;
+    for (const char* at = memo.text; at + 3 <= end; ++at) {
+        if (memcmp(at, "\\sl", 3) != 0)
+            continue;
+        const char* word = at;
+        for (++at; at < end && *at != '\\'; ++at) {
+        }
+        TraceLineSpacing(word, static_cast<size_t>(at - word));
+        --at;
+    }
+}
+
 }  // namespace
 
 void WriteStyleFormat(OutputStream& output, const ParaFormat& format, FormatState& state, StyleMemos& memos)
 {
     ParaFormatInputs before = InputsOf(state);
-    if (traceSkipped) {
-        for (const ParaFormatMemo& memo : memos.slot) {
-            // A byte that differs anywhere, padding included, only misses.
-            if (!memo.valid || !SameInputs(memo.before, before) || memcmp(&memo.format, &format, sizeof format) != 0)
-                continue;
-            WriteBytes(output, memo.text, memo.length);
-            state.fontNumber = memo.after.fontNumber;
-            state.fontSize = memo.after.fontSize;
-            state.lineMaxSize = memo.after.lineMaxSize;
-            state.spacingAtLeast = memo.after.spacingAtLeast;
-            state.lineSpacing = memo.after.lineSpacing;
-            return;
-        }
+    for (const ParaFormatMemo& memo : memos.slot) {
+        // A byte that differs anywhere, padding included, only misses.
+        if (!memo.valid || !SameInputs(memo.before, before) || memcmp(&memo.format, &format, sizeof format) != 0)
+            continue;
+        if (!traceSkipped)
+            TraceMemoFormat(output, format, memo);
+        WriteBytes(output, memo.text, memo.length);
+        state.fontNumber = memo.after.fontNumber;
+        state.fontSize = memo.after.fontSize;
+        state.lineMaxSize = memo.after.lineMaxSize;
+        state.spacingAtLeast = memo.after.spacingAtLeast;
+        state.lineSpacing = memo.after.lineSpacing;
+        return;
     }
     size_t start = output.used;
     uint64_t passedOn = output.passedOn;
@@ -174,18 +193,28 @@ size_t FormatLineSpacing(const FormatState& state, char* text)
     return 4 + FormatDecimal(static_cast<long>(product / 10), text + 4);
 }
 
-void WriteLineSpacing(OutputStream& output, FormatState& state)
+void SetSpacingFontSize(FormatState& state)
 {
     if (state.fontSize == 0)
         state.fontSize = state.lineMaxSize != 0 ? state.lineMaxSize : 24;
-    // Formatted straight into the output buffer where it has room.
-    char local[32];
-    bool direct = output.capacity - output.used >= sizeof local;
-    char* text = direct ? reinterpret_cast<char*>(output.buffer.data() + output.used) : local;
-    size_t length = FormatLineSpacing(state, text);
+}
+
+void TraceLineSpacing(const char* text, size_t length)
+{
     Trace("-Insert Leading <%.*s>\n", static_cast<int>(length), text);
-    if (direct)
-        output.used += length;
+}
+
+void WriteLineSpacing(OutputStream& output, FormatState& state)
+{
+    SetSpacingFontSize(state);
+    // Formatted straight into the output buffer where it has room.
+    char local[lineSpacingRoom];
+    char8_t* place = TryReserveOutput(output, lineSpacingRoom);
+    char* text = place != nullptr ? reinterpret_cast<char*>(place) : local;
+    size_t length = FormatLineSpacing(state, text);
+    TraceLineSpacing(text, length);
+    if (place != nullptr)
+        CommitOutput(output, place + length);
     else
         WriteBytes(output, local, length);
 }

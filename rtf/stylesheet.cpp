@@ -113,11 +113,11 @@ void WriteInlineStyle(SourceStream& source, OutputStream& output, StyleTable& st
 // A line feed that neither '#' nor another line feed follows starts no
 // definition, and the byte after it, which the match takes, is no line feed:
 // such line feeds are passed over a buffer at a time.
-void PassOrdinaryLineFeeds(SourceStream& source)
+void PassOrdinaryLineFeeds(SourceStream& source, ScanPath path)
 {
     size_t count = source.end - source.pos;
-    if (count > 0 && CurrentScanPath() != ScanPath::byteLoop)
-        source.pos += FindLineFeedPair(source.buffer.data() + source.pos, count);
+    if (count > 0 && path != ScanPath::byteLoop)
+        source.pos += FindLineFeedPair(path, source.buffer.data() + source.pos, count);
 }
 
 // Finds the style definitions: lines that begin with "#VO", the letters in
@@ -126,9 +126,9 @@ void WriteInlineStyles(SourceStream& source, OutputStream& output, ImportState& 
 {
     FormatState scratch;
     InitFormatState(scratch, static_cast<int16_t>(state.format.versionFlags & versionCodeMask));
-    bool bounded = state.styleLinesKnown && CurrentScanPath() != ScanPath::byteLoop;
+    bool bounded = state.styleLinesKnown && state.scanPath != ScanPath::byteLoop;
     for (;;) {
-        PassOrdinaryLineFeeds(source);
+        PassOrdinaryLineFeeds(source, state.scanPath);
         if (bounded && source.bufferOffset + static_cast<int64_t>(source.pos) > state.lastStyleLine)
             break;
         if (SkipTo(source, '\n') == endOfFile)

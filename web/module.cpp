@@ -117,9 +117,9 @@ WebOutcome Convert(const WebJob& job)
     unsetenv("PATH");
     ConversionSettings settings = SettingsFor(job);
     std::vector<std::string> unopened;
-    ResetModuleState();
+    ModuleState module;
     errno = 0;
-    if (ConvertFile(job.source.c_str(), job.destination.c_str(), settings, unopened) != 1) {
+    if (ConvertFile(module, job.source.c_str(), job.destination.c_str(), settings, unopened) != 1) {
         outcome.result = "failed";
         outcome.detail = errno != 0 ? strerror(errno) : "";
         return outcome;

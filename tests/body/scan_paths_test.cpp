@@ -5,14 +5,16 @@
 
 #include "bench/documents.h"
 #include "filter/byte_scan.h"
+#include "filter/state.h"
 #include "tests/support/convert.h"
 
 namespace {
 
+// The host's calls on this thread take `path` while it lives.
 struct ChosenPath {
     ScanPath before;
-    explicit ChosenPath(ScanPath path) : before(SelectScanPath(path)) {}
-    ~ChosenPath() { SelectScanPath(before); }
+    explicit ChosenPath(ScanPath path) : before(HostModuleState().scanPath) { HostModuleState().scanPath = path; }
+    ~ChosenPath() { HostModuleState().scanPath = before; }
 };
 
 Conversion ConvertOn(ScanPath path, const std::string& document, const std::vector<SideFile>& sideFiles = {})

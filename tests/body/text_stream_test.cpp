@@ -30,16 +30,15 @@ struct StreamResult {
 // state a version-9 conversion starts with.
 StreamResult ConvertAlone(const std::string& source, LineFlags flags)
 {
-    unsigned char savedCommandChar = commandChar;
-    commandChar = '.';
+    ModuleState module;
     ImportState state = {};
+    state.module = &module;
     InitFormatState(state.format, 9);
     state.styles = CreateStyleTable();
     state.settings = &HostSettings();
     StreamResult result;
     result.run = RunOnStreams(source, [&](SourceStream& in, OutputStream& out) { ConvertStream(in, out, state, flags); });
     FreeStyleTable(state.styles);
-    commandChar = savedCommandChar;
     result.format = state.format;
     result.flags = flags;
     return result;

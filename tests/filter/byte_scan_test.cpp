@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "body/text_run.h"
 #include "filter/byte_scan.h"
 #include "filter/streams.h"
 
@@ -17,13 +18,6 @@ std::vector<ScanPath> ScanningPaths()
     int count = AvailableScanPaths(paths);
     return std::vector<ScanPath>(paths + 1, paths + count);
 }
-
-
-struct ChosenPath {
-    ScanPath before;
-    explicit ChosenPath(ScanPath path) : before(SelectScanPath(path)) {}
-    ~ChosenPath() { SelectScanPath(before); }
-};
 
 const char8_t* Bytes(const std::string& text)
 {
@@ -50,14 +44,13 @@ TEST(ByteScan, PlainTextEndsAtTheFirstByteThatIsNotPlain)
 {
     const std::string padding(scanPadding, 'p');
     for (ScanPath path : ScanningPaths()) {
-        ChosenPath chosen(path);
         for (unsigned value = 0; value < 256; ++value) {
             for (size_t position = 0; position < 40; ++position) {
                 std::string text = PlainFiller(40) + padding;
                 text[position] = static_cast<char>(value);
                 size_t expected = IsPlainTextByte(value) ? 40 : position;
                 std::string copy(40 + scanPadding, '\0');
-                size_t copied = CopyPlainText(Bytes(text), 40, reinterpret_cast<char8_t*>(copy.data()));
+                size_t copied = CopyPlainText(path, Bytes(text), 40, reinterpret_cast<char8_t*>(copy.data()));
                 ASSERT_EQ(copied, expected) << "path " << static_cast<int>(path) << " byte " << value << " at "
                                             << position;
                 ASSERT_EQ(copy.substr(0, copied), text.substr(0, copied));
@@ -65,7 +58,7 @@ TEST(ByteScan, PlainTextEndsAtTheFirstByteThatIsNotPlain)
         }
         for (size_t count = 0; count < 20; ++count) {
             std::string copy(count + scanPadding, '\0');
-            EXPECT_EQ(CopyPlainText(Bytes(PlainFiller(count) + padding), count,
+            EXPECT_EQ(CopyPlainText(path, Bytes(PlainFiller(count) + padding), count,
                                     reinterpret_cast<char8_t*>(copy.data())),
                       count);
         }
@@ -94,9 +87,8 @@ TEST(ByteScan, LineFeedPairIsTheFirstLineFeedBeforeAHashOrALineFeed)
         {filler + "#\n" + filler + "\n#", 76},
     };
     for (ScanPath path : ScanningPaths()) {
-        ChosenPath chosen(path);
         for (const Case& k : cases)
-            EXPECT_EQ(FindLineFeedPair(Bytes(k.text), k.text.size()), k.expected)
+            EXPECT_EQ(FindLineFeedPair(path, Bytes(k.text), k.text.size()), k.expected)
                 << "path " << static_cast<int>(path) << ": " << k.text;
         // A pair at every position, after a line feed that does not count.
         for (size_t position = 2; position < 40; ++position) {
@@ -105,7 +97,7 @@ TEST(ByteScan, LineFeedPairIsTheFirstLineFeedBeforeAHashOrALineFeed)
                 text[0] = '\n';
                 text[position] = '\n';
                 text[position + 1] = follower;
-                ASSERT_EQ(FindLineFeedPair(Bytes(text), text.size()), position) << position;
+                ASSERT_EQ(FindLineFeedPair(path, Bytes(text), text.size()), position) << position;
             }
         }
     }
@@ -133,7 +125,6 @@ TEST(ByteScan, TextBytesGoOutPlainOrAsEscapesUpToTheFirstOtherByte)
     for (unsigned c = 0; c < 128; ++c)
         snprintf(escapes[c], 4, "%c%02x", 'E', c);  // the fourth byte is the terminator
     for (ScanPath path : ScanningPaths()) {
-        ChosenPath chosen(path);
         for (unsigned value = 0; value < 256; ++value) {
             for (size_t position = 0; position < 40; ++position) {
                 std::string text = PlainFiller(40);
@@ -154,7 +145,7 @@ TEST(ByteScan, TextBytesGoOutPlainOrAsEscapesUpToTheFirstOtherByte)
                 text += std::string(scanPadding, 'p');
                 std::string out(4 * 40 + scanPadding, '\0');
                 size_t written = 0;
-                size_t got = ConvertTextBytes(Bytes(text), 40, reinterpret_cast<char8_t*>(out.data()), written,
+                size_t got = ConvertTextBytes(path, Bytes(text), 40, reinterpret_cast<char8_t*>(out.data()), written,
                                               escapes);
                 ASSERT_EQ(got, taken) << "path " << static_cast<int>(path) << " byte " << value << " at " << position;
                 ASSERT_EQ(out.substr(0, written), expected) << "byte " << value << " at " << position;
@@ -182,7 +173,6 @@ TEST(ByteScan, SoftLineEndsBetweenTextJoinTheLines)
         {"\x8D\n\x06x", true},
     };
     for (ScanPath path : ScanningPaths()) {
-        ChosenPath chosen(path);
         for (const Case& c : cases) {
             for (size_t position = 0; position < 40; ++position) {
                 for (size_t count : {position + strlen(c.lineEnd), size_t(60)}) {
@@ -221,7 +211,7 @@ TEST(ByteScan, SoftLineEndsBetweenTextJoinTheLines)
                     text += std::string(scanPadding, 'p');
                     std::string out(4 * 60 + scanPadding, '\0');
                     size_t written = 0;
-                    size_t got = ConvertTextBytes(Bytes(text), count, reinterpret_cast<char8_t*>(out.data()),
+                    size_t got = ConvertTextBytes(path, Bytes(text), count, reinterpret_cast<char8_t*>(out.data()),
                                                   written, escapes, '.');
                     ASSERT_EQ(got, taken) << "path " << static_cast<int>(path) << " " << c.lineEnd << " at "
                                           << position << " of " << count;
@@ -281,7 +271,6 @@ TEST(ByteScan, ControlBytesOfARun)
     }
     const std::string padding(scanPadding, 'p');
     for (ScanPath path : ScanningPaths()) {
-        ChosenPath chosen(path);
         for (const Case& k : cases) {
             for (size_t shift = 0; shift <= 40; ++shift) {
                 std::string filler = PlainFiller(shift);
@@ -290,6 +279,7 @@ TEST(ByteScan, ControlBytesOfARun)
                 std::string text = filler + k.text + padding;
                 size_t count = filler.size() + k.text.size();
                 TextScan scan;
+                scan.path = path;
                 scan.escapes = escapes;
                 scan.lineStop = '.';
                 scan.controlBytes = true;

@@ -61,9 +61,9 @@ Placed ConvertPlaced(const std::string& folder, const std::string& out, const st
     settings.lookupFolder = folder;
     settings.captureFilePath = temporary + "/HFTEMP.$$$";
     settings.tracePath = out + "/trace";
-    ResetModuleState();
+    ModuleState module;
     Placed placed;
-    placed.result = ConvertFile((folder + "/doc.txt").c_str(), (out + "/doc.rtf").c_str(), settings);
+    placed.result = ConvertFile(module, (folder + "/doc.txt").c_str(), (out + "/doc.rtf").c_str(), settings);
     placed.rtf = ReadFileBytes(out + "/doc.rtf");
     placed.trace = ReadFileBytes(out + "/trace");
     return placed;
@@ -133,7 +133,8 @@ TEST(Conversion, EmptyTracePathTracesNothing)
     ConversionSettings settings;
     settings.lookupFolder = folder.path;
     settings.captureFilePath = temporary.path + "/HFTEMP.$$$";
-    EXPECT_EQ(ConvertFile((folder.path + "/doc.txt").c_str(), (out.path + "/doc.rtf").c_str(), settings), 1);
+    ModuleState module;
+    EXPECT_EQ(ConvertFile(module, (folder.path + "/doc.txt").c_str(), (out.path + "/doc.rtf").c_str(), settings), 1);
     EXPECT_EQ(Listing(out.path), (std::vector<std::string>{"doc.rtf"}));
 }
 
@@ -150,8 +151,8 @@ TEST(Conversion, FilesThatCannotBeOpenedAreCollectedInsteadOfShown)
     settings.lookupFolder = folder.path;
     settings.captureFilePath = temporary.path + "/HFTEMP.$$$";
     std::vector<std::string> unopened;
-    ResetModuleState();
-    EXPECT_EQ(ConvertFile((folder.path + "/doc.txt").c_str(), (out.path + "/doc.rtf").c_str(), settings,
+    ModuleState module;
+    EXPECT_EQ(ConvertFile(module, (folder.path + "/doc.txt").c_str(), (out.path + "/doc.rtf").c_str(), settings,
                           unopened), 1);
     EXPECT_EQ(unopened, (std::vector<std::string>{"STANDARD.LAY", "ANHANG.TXT"}));
     EXPECT_EQ(ReadFileBytes(out.path + "/doc.rtf"), host.rtf);

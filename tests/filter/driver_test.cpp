@@ -224,7 +224,8 @@ TEST(Driver, ReadErrorOnTheSourceFailsAndRemovesTheDestination)
     OpenSource(source, file);
     setenv("LUMORA_TRACE", "", 1);
     std::string destination = dir.path + "/doc.rtf";
-    EXPECT_EQ(ConvertDocument(source, destination.c_str(), HostSettings()), -1);
+    ModuleState module;
+    EXPECT_EQ(ConvertDocument(module, source, destination.c_str(), HostSettings()), -1);
     unsetenv("LUMORA_TRACE");
     ReleaseSource(source);
     fclose(file);
@@ -326,7 +327,8 @@ TEST(Driver, DocumentThatFitsIntoABlockIsReadOnce)
         OpenSource(source, file);
         setenv("LUMORA_TRACE", "", 1);
         std::string destination = dir.path + "/doc.rtf";
-        EXPECT_EQ(ConvertDocument(source, destination.c_str(), HostSettings()), 1) << k.name;
+        ModuleState module;
+        EXPECT_EQ(ConvertDocument(module, source, destination.c_str(), HostSettings()), 1) << k.name;
         unsetenv("LUMORA_TRACE");
         ReleaseSource(source);
         fclose(file);

@@ -53,10 +53,10 @@ struct Converted {
 Converted ConvertIn(const Archive& archive, const std::string& document, bool confined)
 {
     WriteFileBytes(archive.folder + "/doc.txt", document);
-    ResetModuleState();
+    ModuleState module;
     Converted converted;
     std::string rtf = archive.top.path + "/doc.rtf";
-    converted.result = ConvertFile((archive.folder + "/doc.txt").c_str(), rtf.c_str(), archive.Settings(confined),
+    converted.result = ConvertFile(module, (archive.folder + "/doc.txt").c_str(), rtf.c_str(), archive.Settings(confined),
                                    converted.unopened);
     converted.rtf = ReadFileBytes(rtf);
     converted.body = BodyOf(converted.rtf);

@@ -46,11 +46,11 @@ StandardConversion ConvertStandard(const std::string& document, const Conversion
     settings.captureFilePath = outside.path + "/HFTEMP.$$$";
     settings.tracePath = outside.path + "/trace";
     settings.dialect = RtfDialect::standard;
-    ResetModuleState();
+    ModuleState module;
     StandardConversion conversion;
     std::string source = work.path + "/doc.txt";
     std::string destination = work.path + "/doc.rtf";
-    conversion.result = ConvertFile(source.c_str(), destination.c_str(), settings);
+    conversion.result = ConvertFile(module, source.c_str(), destination.c_str(), settings);
     conversion.rtf = ReadFileBytes(destination);
     conversion.trace = ReadFileBytes(settings.tracePath);
     return conversion;

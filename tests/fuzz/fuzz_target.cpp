@@ -528,10 +528,11 @@ void CheckSameAsByteLoop(const FuzzInput& input, int result, FirstConversion fir
     ReadWorkFile(destinationName, rtf);
     std::map<std::string, std::string> written;
     PrepareWorkDirectory(input, written);
-    ScanPath before = SelectScanPath(ScanPath::byteLoop);
+    ScanPath before = HostModuleState().scanPath;
+    HostModuleState().scanPath = ScanPath::byteLoop;
     TraceTo(first.traced);
     int again = Convert();
-    SelectScanPath(before);
+    HostModuleState().scanPath = before;
     std::string reference;
     ReadWorkFile(destinationName, reference);
     if (again != result || reference != rtf) {
@@ -571,11 +572,11 @@ void ConvertAsWorker(const FuzzInput& input)
     std::string destination = workDirectory + "/" + destinationName;
     std::vector<std::string> unopened;
     int freeBefore = LowestFreeDescriptor();
-    ResetModuleState();
-    int result = ConvertFile(source.c_str(), destination.c_str(), settings, unopened);
+    ModuleState module;
+    int result = ConvertFile(module, source.c_str(), destination.c_str(), settings, unopened);
     if (result != 1 && result != -1)
         Fail("the worker's ConvertFile returned " + std::to_string(result));
-    if (captureFile != nullptr)
+    if (module.captureFile != nullptr)
         Fail("a header or footer capture of the worker is still open after the conversion");
     if (LowestFreeDescriptor() != freeBefore)
         Fail("the worker's conversion left a file descriptor open");
@@ -600,14 +601,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     PrepareWorkDirectory(input, written);
 
     FirstConversion first = NextFirstConversion();
-    ScanPath before = SelectScanPath(first.path);
+    ScanPath before = HostModuleState().scanPath;
+    HostModuleState().scanPath = first.path;
     TraceTo(first.traced);
     int freeBefore = LowestFreeDescriptor();
     int result = Convert();
-    SelectScanPath(before);
+    HostModuleState().scanPath = before;
     if (result != 1 && result != -1)
         Fail("dwImportDoc returned " + std::to_string(result));
-    if (captureFile != nullptr)
+    if (HostModuleState().captureFile != nullptr)
         Fail("a header or footer capture is still open after the conversion");
     if (LowestFreeDescriptor() != freeBefore)
         Fail("the conversion left a file descriptor open");

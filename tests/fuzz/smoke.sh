@@ -15,7 +15,7 @@ root=$PWD
 seconds=${1:-120}
 tests_binary=${2:-build/lumora_tests}
 out=$root/build-fuzz
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${FUZZ_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 mkdir -p "$out/artifacts" "$out/corpus"
 # Runs may overlap (several checkouts' make test): one builds at a time, and

@@ -58,8 +58,8 @@ struct Outcome {
 
 Outcome Convert(ScanPath path, bool traced)
 {
-    SelectScanPath(path);
-    ResetModuleState();
+    ModuleState module;
+    module.scanPath = path;
     remove(destination);
     ConversionSettings settings;
     settings.fontIniPath = "LUWFONTS.INI";
@@ -67,7 +67,7 @@ Outcome Convert(ScanPath path, bool traced)
     settings.tracePath = traced ? traceFile : "";
     std::vector<std::string> unopened;
     Outcome outcome;
-    outcome.result = ConvertFile("doc.txt", destination, settings, unopened);
+    outcome.result = ConvertFile(module, "doc.txt", destination, settings, unopened);
     outcome.rtf = FileBytes(destination);
     return outcome;
 }
