@@ -49,7 +49,7 @@ bool OpenStore(const ImportState& state, const OutputStream& output)
     if (file == nullptr)
         return false;
     FILE* readBack = OpenTemporaryFile(path);
-    store.fileByFile = readBack == nullptr || IsSameFile(file, output.file);
+    store.fileByFile = readBack == nullptr || WritesTo(output, file);
     if (readBack != nullptr)
         fclose(readBack);
     if (!CreateCaptureStream(file))

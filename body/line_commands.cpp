@@ -94,7 +94,7 @@ void IncludeFile(SourceStream& source, OutputStream& output, ImportState& state,
     FILE* file = allowed ? OpenPlacedFile(settings.root, settings.lookupFolder, name) : nullptr;
     // A file that this conversion is writing (the RTF file itself or the
     // capture) would grow as fast as it is read: it cannot be included.
-    if (file != nullptr && (IsSameFile(file, output.file) || (captureFile != nullptr && IsSameFile(file, captureFile->file)))) {
+    if (file != nullptr && (WritesTo(output, file) || (captureFile != nullptr && WritesTo(*captureFile, file)))) {
         fclose(file);
         file = nullptr;
     }

@@ -1,11 +1,9 @@
 #include "cli/one_conversion.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <memory>
 #include <system_error>
 
 #include "cli/cleanup.h"
@@ -120,41 +118,41 @@ void Fail(Outcome& outcome, const std::string& message)
 }
 
 // Opens `path` and looks at its signature; the file stays open only when it
-// is a document.
-FILE* OpenDocument(const std::string& path, Kind& kind, std::string& why)
+// is a document. `modified` gets its modification time (seconds since 1970).
+int OpenDocument(const std::string& path, Kind& kind, std::string& why, long long* modified = nullptr)
 {
     std::string what;
-    FILE* file = OpenRegularFile(path, what);
-    if (file == nullptr && !what.empty()) {
+    int file = OpenRegularFile(path, what, modified);
+    if (file < 0 && !what.empty()) {
         why = path + " is " + what + ", not a regular file: it was not read";
         kind = Kind::notRegular;
-        return nullptr;
+        return -1;
     }
-    if (file == nullptr) {
+    if (file < 0) {
         why = "cannot open " + path + ": " + Reason(errno);
         kind = Kind::unreadable;
-        return nullptr;
+        return -1;
     }
     unsigned char head[7];
     long got = ReadHead(file, head, sizeof head);
     if (got < 0) {
         why = "cannot open " + path + ": " + Reason(errno);
-        fclose(file);
+        CloseFile(file);
         kind = Kind::unreadable;
-        return nullptr;
+        return -1;
     }
     if (HasSignature(head, got)) {
         kind = Kind::document;
         return file;
     }
-    fclose(file);
+    CloseFile(file);
     kind = Kind::notDocument;
     if (got <= 1)
         why = path + " is not a Lumora document: it is too short to hold a signature";
     else
         why = path + " is not a Lumora document: signature \"" + Printable(head, static_cast<size_t>(got)) +
               "\" found, none of Q7, Q6, Q5, Q4, Q3, V3, X3 \"?  PL\"";
-    return nullptr;
+    return -1;
 }
 
 // An existing file at an RTF file's place is replaced only when it holds RTF
@@ -163,8 +161,8 @@ FILE* OpenDocument(const std::string& path, Kind& kind, std::string& why)
 bool MayReplace(const std::string& target, std::string& why)
 {
     std::string what;
-    FILE* file = OpenRegularFile(target, what);
-    if (file == nullptr) {
+    int file = OpenRegularFile(target, what);
+    if (file < 0) {
         if (!what.empty() || errno == ENOENT || errno == EISDIR)
             return true;
         why = "cannot read " + target + " to see whether it is an RTF file: " + Reason(errno) +
@@ -173,7 +171,7 @@ bool MayReplace(const std::string& target, std::string& why)
     }
     unsigned char head[7];
     long got = ReadHead(file, head, sizeof head);
-    fclose(file);
+    CloseFile(file);
     if (got == 0 || (got >= 5 && memcmp(head, "{\\rtf", 5) == 0))
         return true;
     if (HasSignature(head, got))
@@ -204,9 +202,9 @@ std::string CanonicalFolder(WorkerPlace& place, const std::string& folder)
 Kind KindOfFile(const std::string& path, std::string& why)
 {
     Kind kind = Kind::unreadable;
-    FILE* file = OpenDocument(path, kind, why);
-    if (file != nullptr)
-        fclose(file);
+    int file = OpenDocument(path, kind, why);
+    if (file >= 0)
+        CloseFile(file);
     return kind;
 }
 
@@ -214,17 +212,11 @@ namespace {
 
 // The last time the document was saved, on the local clock: what its author
 // saw as its date. Not known when the system cannot tell.
-DocumentDate ModificationDate(const std::string& path)
+DocumentDate ModificationDate(long long seconds)
 {
     DocumentDate date;
-    std::error_code error;
-    fs::file_time_type written = fs::last_write_time(path, error);
-    if (error)
-        return date;
-    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-        std::chrono::file_clock::to_sys(written).time_since_epoch());
     struct tm local = {};
-    if (!LocalTimeOf(static_cast<long long>(seconds.count()), local))
+    if (!LocalTimeOf(seconds, local))
         return date;
     date.known = true;
     date.year = local.tm_year + 1900;
@@ -239,7 +231,7 @@ DocumentDate ModificationDate(const std::string& path)
 
 }  // namespace
 
-ConversionSettings SettingsFor(const Job& job, const Options& options, WorkerPlace& place)
+ConversionSettings SettingsFor(const Job& job, const Options& options, WorkerPlace& place, long long modified)
 {
     ConversionSettings settings;
     std::string folder = FolderOf(job.source);
@@ -255,12 +247,17 @@ ConversionSettings SettingsFor(const Job& job, const Options& options, WorkerPla
     if (!options.traceFile.empty())
         settings.tracePath = TraceFileIn(place.privateFolder);
     settings.dialect = options.hostRtf ? RtfDialect::host : RtfDialect::standard;
-    settings.date = options.date.known ? options.date : ModificationDate(job.source);
+    settings.date = options.date.known ? options.date : ModificationDate(modified);
     settings.user = options.user;
-    // In UTF-8 on every system: the variables write it as Unicode text.
+    // In UTF-8 on every system: the variables write it as Unicode text. The
+    // current directory is asked for once: a run does not change it.
     std::error_code error;
-    fs::path absolute = fs::absolute(job.source, error);
-    std::u8string path = (error ? fs::path(job.source) : absolute.lexically_normal()).u8string();
+    fs::path source(job.source);
+    if (!source.is_absolute() && place.currentFolder.empty())
+        place.currentFolder = fs::current_path(error).string();
+    fs::path absolute = source.is_absolute() || place.currentFolder.empty() ? fs::absolute(source, error)
+                                                                           : fs::path(place.currentFolder) / source;
+    std::u8string path = (error ? source : absolute.lexically_normal()).u8string();
     settings.documentPath.assign(path.begin(), path.end());
     return settings;
 }
@@ -344,6 +341,21 @@ bool PrepareFolder(const std::string& targetFolder, const Options& options, Work
     return true;
 }
 
+// A descriptor closed on every way out.
+struct OpenFile {
+    int descriptor = -1;
+    explicit OpenFile(int opened) : descriptor(opened) {}
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    ~OpenFile() { Close(); }
+    void Close()
+    {
+        if (descriptor >= 0)
+            CloseFile(descriptor);
+        descriptor = -1;
+    }
+};
+
 }  // namespace
 
 Outcome ConvertOne(const Job& job, const Options& options, WorkerPlace& place)
@@ -365,7 +377,8 @@ Outcome ConvertOne(const Job& job, const Options& options, WorkerPlace& place)
     std::string why;
     Kind kind = Kind::unreadable;
     // The document is opened once: the conversion reads what was looked at.
-    std::unique_ptr<FILE, int (*)(FILE*)> source(OpenDocument(job.source, kind, why), fclose);
+    long long modified = 0;
+    OpenFile source{OpenDocument(job.source, kind, why, &modified)};
     if (kind != Kind::document) {
         outcome.result = job.named || kind != Kind::notDocument ? Result::failed : Result::notDocument;
         outcome.message = why;
@@ -376,7 +389,7 @@ Outcome ConvertOne(const Job& job, const Options& options, WorkerPlace& place)
     TargetState target = toStandardOutput ? TargetState() : StateOf(job.target);
     if (!MayConvert(job, options, target, named, outcome))
         return outcome;
-    ConversionSettings settings = SettingsFor(job, options, place);
+    ConversionSettings settings = SettingsFor(job, options, place, modified);
     if (!LiesInRoot(settings.lookupFolder, settings.root)) {
         Fail(outcome, job.source + " lies outside the root " + job.root + "; it was not converted");
         return outcome;
@@ -399,18 +412,18 @@ Outcome ConvertOne(const Job& job, const Options& options, WorkerPlace& place)
     // A link planted at the temporary name is replaced, not written through;
     // the conversion writes into the file created here.
     if (toStandardOutput)
-        settings.outputFile = OpenStandardOutputCopy();
+        settings.outputDescriptor = OpenStandardOutputCopy();
     else if (!direct)
-        settings.outputFile = CreateGuardedFile(written);
-    bool converted = (direct && !toStandardOutput) || settings.outputFile != nullptr;
+        settings.outputDescriptor = CreateGuardedFile(written);
+    bool converted = (direct && !toStandardOutput) || settings.outputDescriptor >= 0;
     int reason = errno;
     if (converted) {
         ResetModuleState();
         errno = 0;
-        converted = ConvertOpenFile(source.get(), written.c_str(), settings, outcome.unopenedFiles) == 1;
+        converted = ConvertOpenDescriptor(source.descriptor, written.c_str(), settings, outcome.unopenedFiles) == 1;
         reason = errno;
     }
-    source.reset();
+    source.Close();
     // Renamed into place only after a conversion that ended normally, and
     // only while the run is not interrupted: an abandoned one is discarded.
     Commit commit = Commit::done;

@@ -17,17 +17,23 @@ void ResetModuleState()
 
 namespace {
 
-int16_t ConvertSource(FILE* file, const char* destination, const ConversionSettings& settings)
+// Converts the document read through `stream`, opened already.
+int16_t ConvertStreamed(SourceStream& stream, const char* destination, const ConversionSettings& settings)
 {
     BeginConversionTrace(settings.tracePath.c_str());
     BeginRootLookups(settings.root);
-    SourceStream stream;
-    OpenSource(stream, file);
     int16_t result = ConvertDocument(stream, destination, settings);
     ReleaseSource(stream);
     EndRootLookups();
     EndConversionTrace();
     return result;
+}
+
+int16_t ConvertSource(FILE* file, const char* destination, const ConversionSettings& settings)
+{
+    SourceStream stream;
+    OpenSource(stream, file);
+    return ConvertStreamed(stream, destination, settings);
 }
 
 }  // namespace
@@ -60,6 +66,17 @@ int16_t ConvertOpenFile(FILE* source, const char* destination, const ConversionS
 {
     CollectOpenErrors(&unopenedFiles);
     int16_t result = ConvertSource(source, destination, settings);
+    CollectOpenErrors(nullptr);
+    return result;
+}
+
+int16_t ConvertOpenDescriptor(int source, const char* destination, const ConversionSettings& settings,
+                              std::vector<std::string>& unopenedFiles)
+{
+    CollectOpenErrors(&unopenedFiles);
+    SourceStream stream;
+    OpenSourceDescriptor(stream, source);
+    int16_t result = ConvertStreamed(stream, destination, settings);
     CollectOpenErrors(nullptr);
     return result;
 }

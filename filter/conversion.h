@@ -27,3 +27,8 @@ int16_t ConvertFile(const char* source, const char* destination, const Conversio
 // beginning; the caller closes it.
 int16_t ConvertOpenFile(FILE* source, const char* destination, const ConversionSettings& settings,
                         std::vector<std::string>& unopenedFiles);
+
+// The same for a document opened as a plain descriptor, which takes no lock
+// of the C library's streams; the caller closes it.
+int16_t ConvertOpenDescriptor(int source, const char* destination, const ConversionSettings& settings,
+                              std::vector<std::string>& unopenedFiles);

@@ -49,6 +49,9 @@ struct ConversionSettings {
     // The RTF file opened already for binary writing, which the conversion
     // writes into and closes in any case; nullptr: it creates the destination.
     FILE* outputFile = nullptr;
+    // The same as an open descriptor (the command line's way, which takes no
+    // lock of the C library's streams); -1: none.
+    int outputDescriptor = -1;
     // The temporary file stays when the conversion ends, for the next
     // conversion on the same thread to reuse; its owner removes it.
     bool keepCaptureFile = false;

@@ -135,5 +135,18 @@ FILE* OpenTemporaryFile(const char* path);
 bool SetFileLength(FILE* file, long length);
 // True when two open files are one and the same file.
 bool IsSameFile(FILE* a, FILE* b);
+// The same for two open descriptors.
+bool IsSameDescriptorFile(int a, int b);
+
+// Plain descriptors for the command line's conversions: no lock of the C
+// library's streams is taken on the way. Reads until `size` bytes or the end
+// of the file; the count read, or -1 on an error.
+long ReadDescriptor(int fd, void* bytes, size_t size);
+// Writes all of it; false on an error.
+bool WriteDescriptor(int fd, const void* bytes, size_t size);
+// Back to the file's start; false on an error.
+bool RewindDescriptor(int fd);
+// Closes the descriptor; false when the close reports an error.
+bool CloseDescriptor(int fd);
 // Removes a file; failures are ignored.
 void RemoveFile(const char* path);

@@ -12,6 +12,7 @@
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -864,6 +865,53 @@ bool IsSameFile(FILE* a, FILE* b)
     struct stat first, second;
     return a != nullptr && b != nullptr && fstat(fileno(a), &first) == 0 && fstat(fileno(b), &second) == 0 &&
            first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+bool IsSameDescriptorFile(int a, int b)
+{
+    struct stat first, second;
+    return a >= 0 && b >= 0 && fstat(a, &first) == 0 && fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+long ReadDescriptor(int fd, void* bytes, size_t size)
+{
+    size_t got = 0;
+    while (got < size) {
+        ssize_t piece = read(fd, static_cast<char*>(bytes) + got, size - got);
+        if (piece < 0 && errno == EINTR)
+            continue;
+        if (piece < 0)
+            return -1;
+        if (piece == 0)
+            break;
+        got += static_cast<size_t>(piece);
+    }
+    return static_cast<long>(got);
+}
+
+bool WriteDescriptor(int fd, const void* bytes, size_t size)
+{
+    size_t done = 0;
+    while (done < size) {
+        ssize_t piece = write(fd, static_cast<const char*>(bytes) + done, size - done);
+        if (piece < 0 && errno == EINTR)
+            continue;
+        if (piece <= 0)
+            return false;
+        done += static_cast<size_t>(piece);
+    }
+    return true;
+}
+
+bool RewindDescriptor(int fd)
+{
+    return lseek(fd, 0, SEEK_SET) == 0;
+}
+
+bool CloseDescriptor(int fd)
+{
+    return close(fd) == 0;
 }
 
 // unlink, not remove: remove would also take an empty directory of that name,

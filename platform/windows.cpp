@@ -517,17 +517,60 @@ bool SetFileLength(FILE* file, long length)
     return fflush(file) == 0 && _chsize(_fileno(file), length) == 0;
 }
 
-bool IsSameFile(FILE* a, FILE* b)
+bool IsSameDescriptorFile(int a, int b)
 {
-    if (a == nullptr || b == nullptr)
+    if (a < 0 || b < 0)
         return false;
     BY_HANDLE_FILE_INFORMATION first, second;
-    HANDLE ha = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(a)));
-    HANDLE hb = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(b)));
+    HANDLE ha = reinterpret_cast<HANDLE>(_get_osfhandle(a));
+    HANDLE hb = reinterpret_cast<HANDLE>(_get_osfhandle(b));
     if (!GetFileInformationByHandle(ha, &first) || !GetFileInformationByHandle(hb, &second))
         return false;
     return first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
            first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+}
+
+bool IsSameFile(FILE* a, FILE* b)
+{
+    return a != nullptr && b != nullptr && IsSameDescriptorFile(_fileno(a), _fileno(b));
+}
+
+long ReadDescriptor(int fd, void* bytes, size_t size)
+{
+    size_t got = 0;
+    while (got < size) {
+        size_t want = size - got < 0x40000000u ? size - got : 0x40000000u;
+        int piece = _read(fd, static_cast<char*>(bytes) + got, static_cast<unsigned>(want));
+        if (piece < 0)
+            return -1;
+        if (piece == 0)
+            break;
+        got += static_cast<size_t>(piece);
+    }
+    return static_cast<long>(got);
+}
+
+bool WriteDescriptor(int fd, const void* bytes, size_t size)
+{
+    size_t done = 0;
+    while (done < size) {
+        size_t want = size - done < 0x40000000u ? size - done : 0x40000000u;
+        int piece = _write(fd, static_cast<const char*>(bytes) + done, static_cast<unsigned>(want));
+        if (piece <= 0)
+            return false;
+        done += static_cast<size_t>(piece);
+    }
+    return true;
+}
+
+bool RewindDescriptor(int fd)
+{
+    return _lseeki64(fd, 0, SEEK_SET) == 0;
+}
+
+bool CloseDescriptor(int fd)
+{
+    return _close(fd) == 0;
 }
 
 void RemoveFile(const char* path)
