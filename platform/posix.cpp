@@ -15,6 +15,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <map>
 #include <vector>
 
 namespace {
@@ -177,19 +179,6 @@ std::vector<std::u32string> NameReadings(const std::string& name)
     if (high && DecodeUtf8(name, utf8))
         readings.push_back(Upper(utf8));
     return readings;
-}
-
-// True when a folder's entry is the DOS name component without regard to
-// case, in the same bytes or in UTF-8.
-bool SameDosName(const std::string& entry, const std::vector<std::u32string>& component)
-{
-    for (const std::u32string& reading : NameReadings(entry)) {
-        for (const std::u32string& wanted : component) {
-            if (reading == wanted)
-                return true;
-        }
-    }
-    return false;
 }
 
 int OpenDosDescriptor(const char* name, struct stat* info);
@@ -415,7 +404,56 @@ void ReadIniString(const char* section, const char* key, const char* fallback,
     LookUpIniString(loaded, key, fallback, result, resultSize);
 }
 
-void LoadIniSection(const char* section, const char* iniPath, IniSection& loaded)
+namespace {
+
+// What tells a file's version apart: a file rewritten in place changes its
+// modification or change time, one put in its place its number.
+struct FileVersion {
+    dev_t device = 0;
+    ino_t number = 0;
+    off_t size = 0;
+    struct timespec modified = {};
+    struct timespec changed = {};
+};
+
+bool SameTime(const struct timespec& a, const struct timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool SameVersion(const FileVersion& a, const FileVersion& b)
+{
+    return a.device == b.device && a.number == b.number && a.size == b.size && SameTime(a.modified, b.modified) &&
+           SameTime(a.changed, b.changed);
+}
+
+FileVersion VersionOf(const struct stat& info)
+{
+    return {info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+}
+
+// A file or folder written within the last seconds may be written again
+// within the same tick of the file system's clock without its times showing
+// it: what was read of it is not kept.
+bool RecentlyWritten(const struct stat& info)
+{
+    return info.st_mtim.tv_sec >= time(nullptr) - 2;
+}
+
+// Each thread keeps what it read of this many files or folders: a batch
+// converts the documents of one folder after the other.
+constexpr size_t keptFiles = 64;
+
+// The sections read on this thread, for the many conversions of a batch that
+// read the same fonts file: each is read again when the file has changed.
+struct KeptSection {
+    FileVersion version;
+    IniSection loaded;
+};
+
+thread_local std::map<std::string, KeptSection> keptSections;
+
+void ReadIniSection(const char* section, const char* iniPath, IniSection& loaded)
 {
     loaded = IniSection{section, iniPath, {}, std::vector<int>(26 * 26, -1)};
     std::string content;
@@ -426,6 +464,33 @@ void LoadIniSection(const char* section, const char* iniPath, IniSection& loaded
         if (code >= 0)
             loaded.firstOfCode[static_cast<size_t>(code)] = static_cast<int>(i);
     }
+}
+
+}  // namespace
+
+void LoadIniSection(const char* section, const char* iniPath, IniSection& loaded)
+{
+    // Only a file found under its name as given is kept: one found without
+    // regard to case is looked up again each time.
+    struct stat info;
+    if (stat(iniPath, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ReadIniSection(section, iniPath, loaded);
+        return;
+    }
+    std::string key = std::string(iniPath) + '\0' + section;
+    auto kept = keptSections.find(key);
+    if (kept != keptSections.end() && SameVersion(kept->second.version, VersionOf(info))) {
+        loaded = kept->second.loaded;
+        return;
+    }
+    ReadIniSection(section, iniPath, loaded);
+    if (kept != keptSections.end())
+        keptSections.erase(kept);
+    if (RecentlyWritten(info))
+        return;
+    if (keptSections.size() >= keptFiles)
+        keptSections.clear();
+    keptSections.emplace(key, KeptSection{VersionOf(info), loaded});
 }
 
 void LookUpIniString(const IniSection& loaded, const char* key, const char* fallback,
@@ -544,24 +609,76 @@ namespace {
 // exists so, otherwise the first entry in sorted order equal to it without
 // regard to case, in the DOS code page's bytes or in UTF-8; empty when there
 // is none.
+// A folder's entries by their readings (NameReadings), each reading with the
+// first of its entries in sorted order.
+struct FolderListing {
+    FileVersion version;
+    std::map<std::u32string, std::string> firstByReading;
+};
+
+// The folders listed on this thread, so that a name that is not there (a
+// layout file looked for along PATH) or not in its case does not list the
+// same folder for every document; each is listed again when it has changed.
+thread_local std::map<std::string, FolderListing> keptListings;
+
+bool ListFolder(const std::string& folder, FolderListing& listing)
+{
+    DIR* entries = opendir(folder.c_str());
+    if (entries == nullptr)
+        return false;
+    while (dirent* entry = readdir(entries)) {
+        std::string name = entry->d_name;
+        for (const std::u32string& reading : NameReadings(name)) {
+            auto [place, added] = listing.firstByReading.emplace(reading, name);
+            if (!added && name < place->second)
+                place->second = name;
+        }
+    }
+    closedir(entries);
+    return true;
+}
+
+// The listing of `folder`, kept while the folder stays as it is; nullptr when
+// it cannot be listed.
+const FolderListing* ListingOf(const std::string& folder, FolderListing& unkept)
+{
+    struct stat info;
+    if (stat(folder.c_str(), &info) != 0) {
+        unkept = FolderListing();
+        return ListFolder(folder, unkept) ? &unkept : nullptr;
+    }
+    auto kept = keptListings.find(folder);
+    if (kept != keptListings.end()) {
+        if (SameVersion(kept->second.version, VersionOf(info)))
+            return &kept->second;
+        keptListings.erase(kept);
+    }
+    unkept = FolderListing{VersionOf(info), {}};
+    if (!ListFolder(folder, unkept))
+        return nullptr;
+    if (RecentlyWritten(info))
+        return &unkept;
+    if (keptListings.size() >= keptFiles)
+        keptListings.clear();
+    return &keptListings.emplace(folder, std::move(unkept)).first->second;
+}
+
 std::string DosEntryIn(const std::string& directory, const std::string& component)
 {
     struct stat info;
     if (stat((directory + component).c_str(), &info) == 0)
         return component;
-    DIR* listing = opendir(directory.empty() ? "." : directory.c_str());
+    FolderListing unkept;
+    const FolderListing* listing = ListingOf(directory.empty() ? "." : directory, unkept);
     if (listing == nullptr)
         return std::string();
-    std::vector<std::u32string> wanted = NameReadings(component);
-    std::vector<std::string> matches;
-    while (dirent* entry = readdir(listing)) {
-        if (SameDosName(entry->d_name, wanted))
-            matches.push_back(entry->d_name);
+    const std::string* first = nullptr;
+    for (const std::u32string& wanted : NameReadings(component)) {
+        auto found = listing->firstByReading.find(wanted);
+        if (found != listing->firstByReading.end() && (first == nullptr || found->second < *first))
+            first = &found->second;
     }
-    closedir(listing);
-    if (matches.empty())
-        return std::string();
-    return *std::min_element(matches.begin(), matches.end());
+    return first != nullptr ? *first : std::string();
 }
 
 // Walks the components of `relative` ('/' between them) from the directory
