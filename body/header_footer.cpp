@@ -19,16 +19,17 @@ constexpr LineFlags captureFlags = capturingHeader | capturingFooter;
 // cannot be read back, every capture takes the file's own way instead:
 // emptied when it starts, closed when it ends and read back from the file.
 struct CaptureStore {
-    FILE* file;             // the kept temporary file, or nullptr
+    int file;               // the kept temporary file, or -1
     OutputStream* stream;   // its stream, reused by every capture
     long length;            // the bytes the file holds
     long position;          // where the file's next write goes
     uint64_t captureStart;  // the stream's bytes passed on when the capture began
     bool behind;            // the file does not hold the last capture yet
     bool fileByFile;        // no kept file: each capture creates and closes it
+    bool keptForNext;       // the file stays for the next conversion: nothing reads the last capture from it
 };
 
-thread_local constinit CaptureStore store = {nullptr, nullptr, 0, 0, 0, false, false};
+thread_local constinit CaptureStore store = {-1, nullptr, 0, 0, 0, false, false, false};
 
 bool CreateCaptureStream(FILE* file)
 {
@@ -41,27 +42,37 @@ bool CreateCaptureStream(FILE* file)
     return true;
 }
 
-// The first capture creates the file and decides whether it is kept.
+// The first capture creates the file and decides whether it is kept; the
+// kept file is a plain descriptor, which takes no lock that other threads'
+// conversions take too.
 bool OpenStore(const ImportState& state, const OutputStream& output)
 {
     const char* path = state.settings->captureFilePath.c_str();
-    FILE* file = CreateTemporaryFile(path);
-    if (file == nullptr)
+    int file = CreateTemporaryDescriptor(path);
+    if (file < 0)
         return false;
     FILE* readBack = OpenTemporaryFile(path);
     store.fileByFile = readBack == nullptr || WritesTo(output, file);
     if (readBack != nullptr)
         fclose(readBack);
-    if (!CreateCaptureStream(file))
-        return false;
-    if (!store.fileByFile) {
-        store.file = file;
-        store.stream = captureFile;
-        store.length = 0;
-        store.position = 0;
-        store.captureStart = 0;
-        store.behind = false;
+    if (store.fileByFile) {
+        CloseDescriptor(file);
+        FILE* byFile = CreateTemporaryFile(path);
+        return byFile != nullptr && CreateCaptureStream(byFile);
     }
+    captureFile = new (std::nothrow) OutputStream;
+    if (captureFile == nullptr) {
+        CloseDescriptor(file);
+        return false;
+    }
+    OpenOutputDescriptor(*captureFile, file);
+    store.file = file;
+    store.stream = captureFile;
+    store.length = 0;
+    store.position = 0;
+    store.captureStart = 0;
+    store.behind = false;
+    store.keptForNext = state.settings->keepCaptureFile;
     return true;
 }
 
@@ -69,14 +80,14 @@ bool OpenStore(const ImportState& state, const OutputStream& output)
 // driver removes the file when the conversion is over.
 bool OpenCaptureFile(const ImportState& state, const OutputStream& output)
 {
-    if (store.file != nullptr) {
+    if (store.file >= 0) {
         // The kept file holds what the last capture left until this one ends;
         // nothing can read it meanwhile (an include of the open capture is
         // refused). Whatever the stream must flush goes from the start.
         store.stream->used = 0;
         store.behind = false;
         if (store.position != 0) {
-            if (fseek(store.file, 0, SEEK_SET) != 0)
+            if (!RewindDescriptor(store.file))
                 store.stream->failed = true;
             store.position = 0;
         }
@@ -96,9 +107,7 @@ bool OpenCaptureFile(const ImportState& state, const OutputStream& output)
 void EndStoreAt(long length)
 {
     if (length < store.length)
-        SetFileLength(store.file, length);
-    else
-        fflush(store.file);
+        SetDescriptorLength(store.file, length);
     store.length = length;
     store.position = length;
 }
@@ -177,26 +186,26 @@ void WriteHeaderFooter(OutputStream& output, ImportState& state, LineFlags& flag
 
 void PrepareCaptureFileForReading()
 {
-    if (store.file != nullptr)
+    if (store.file >= 0)
         WriteStoreBehind();
 }
 
 void EndCaptures()
 {
-    if (store.file != nullptr) {
+    if (store.file >= 0) {
         if (captureFile == store.stream) {
             // A capture still open at the end of the document: the file holds
             // what the stream has passed on to it.
-            SetFileLength(store.file, static_cast<long>(store.stream->passedOn - store.captureStart));
+            SetDescriptorLength(store.file, static_cast<long>(store.stream->passedOn - store.captureStart));
             captureFile = nullptr;
-        } else {
+        } else if (!store.keptForNext) {
             WriteStoreBehind();
         }
-        fclose(store.file);
-        store.stream->file = nullptr;
+        CloseDescriptor(store.file);
+        store.stream->descriptor = -1;
         delete store.stream;
     }
-    store = {nullptr, nullptr, 0, 0, 0, false, false};
+    store = {-1, nullptr, 0, 0, 0, false, false, false};
 }
 
 int ConvertPageNumber(int c, SourceStream& source, OutputStream& output, LineFlags& flags)

@@ -185,10 +185,15 @@ void OpenOutputDescriptor(OutputStream& output, int descriptor)
     output.descriptor = descriptor;
 }
 
-bool WritesTo(const OutputStream& output, FILE* file)
+bool WritesTo(const OutputStream& output, int descriptor)
 {
     int written = output.descriptor >= 0 ? output.descriptor : output.file != nullptr ? fileno(output.file) : -1;
-    return file != nullptr && IsSameDescriptorFile(fileno(file), written);
+    return IsSameDescriptorFile(descriptor, written);
+}
+
+bool WritesTo(const OutputStream& output, FILE* file)
+{
+    return file != nullptr && WritesTo(output, fileno(file));
 }
 
 namespace {

@@ -133,6 +133,7 @@ void OpenOutput(OutputStream& output, FILE* file);
 void OpenOutputDescriptor(OutputStream& output, int descriptor);
 // True when the open `file` is the file the output writes to.
 bool WritesTo(const OutputStream& output, FILE* file);
+bool WritesTo(const OutputStream& output, int descriptor);
 // Hands everything buffered to the file, for a reader of the file.
 void FlushOutput(OutputStream& output);
 // Hands the whole blocks buffered to the file and keeps the rest at the

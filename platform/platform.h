@@ -128,11 +128,15 @@ FILE* CreateOutputFile(const char* path, bool* createdRegular);
 // nullptr when the name is a link or anything but a regular file, which is
 // then left as it is.
 FILE* CreateTemporaryFile(const char* path);
+// CreateTemporaryFile as a plain descriptor; -1 on failure.
+int CreateTemporaryDescriptor(const char* path);
 // Opens the temporary file again for binary reading, with the same checks.
 FILE* OpenTemporaryFile(const char* path);
 // Writes what the stream holds and cuts or extends the file to `length`
 // bytes; false on failure.
 bool SetFileLength(FILE* file, long length);
+// The same for a descriptor, which has nothing buffered.
+bool SetDescriptorLength(int fd, long length);
 // True when two open files are one and the same file.
 bool IsSameFile(FILE* a, FILE* b);
 // The same for two open descriptors.

@@ -284,13 +284,13 @@ struct ConversionTrace {
 thread_local ConversionTrace conversionTrace = {false, nullptr, -1, false};
 
 // Opens a path without waiting on a FIFO or device and keeps the descriptor
-// only when it is a regular file, checked on the descriptor itself; reads and
-// writes on it block as usual. -1 otherwise.
-// `fd` was opened with `flags` and O_NONBLOCK: kept, blocking again, only
-// when it is a regular file; the flags are known, so one call restores them.
-int KeepIfRegular(int fd, int flags, struct stat* info)
+// only when it is a regular file, checked on the descriptor itself. -1
+// otherwise.
+// `fd` was opened with O_NONBLOCK: kept only when it is a regular file, whose
+// reads and writes the flag does not change.
+int KeepIfRegular(int fd, struct stat* info)
 {
-    if (fstat(fd, info) != 0 || !S_ISREG(info->st_mode) || fcntl(fd, F_SETFL, flags) != 0) {
+    if (fstat(fd, info) != 0 || !S_ISREG(info->st_mode)) {
         close(fd);
         return -1;
     }
@@ -302,7 +302,7 @@ int OpenRegularFile(const char* path, int flags, mode_t mode, struct stat* info)
     int fd = open(path, flags | O_NONBLOCK | O_CLOEXEC, mode);
     if (fd < 0)
         return -1;
-    return KeepIfRegular(fd, flags, info);
+    return KeepIfRegular(fd, info);
 }
 
 FILE* StreamOf(int fd, const char* mode)
@@ -738,7 +738,7 @@ int OpenDosDescriptor(const char* name, struct stat* info)
         return -1;
     int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0)
-        return KeepIfRegular(fd, O_RDONLY, info);
+        return KeepIfRegular(fd, info);
     path = ResolveDosPath(name);
     if (path.empty())
         return -1;
@@ -895,7 +895,7 @@ bool OpenDosFileBeneath(const std::string& root, const std::string& relative, FI
     int fd = OpenBeneathAsDos(root, relative, O_RDONLY | O_NONBLOCK, &decided);
     if (fd >= 0) {
         struct stat info;
-        *file = StreamOf(KeepIfRegular(fd, O_RDONLY, &info), "rb");
+        *file = StreamOf(KeepIfRegular(fd, &info), "rb");
     }
     return decided;
 }
@@ -955,15 +955,20 @@ FILE* CreateOutputFile(const char* path, bool* createdRegular)
 
 // Not through a link, and emptied (when it is not empty already) only once it
 // is known to be a regular file.
-FILE* CreateTemporaryFile(const char* path)
+int CreateTemporaryDescriptor(const char* path)
 {
     struct stat info;
     int fd = OpenRegularFile(path, O_WRONLY | O_CREAT | O_NOFOLLOW, 0666, &info);
     if (fd >= 0 && info.st_size != 0 && ftruncate(fd, 0) != 0) {
         close(fd);
-        return nullptr;
+        return -1;
     }
-    return StreamOf(fd, "wb");
+    return fd;
+}
+
+FILE* CreateTemporaryFile(const char* path)
+{
+    return StreamOf(CreateTemporaryDescriptor(path), "wb");
 }
 
 FILE* OpenTemporaryFile(const char* path)
@@ -975,6 +980,11 @@ FILE* OpenTemporaryFile(const char* path)
 bool SetFileLength(FILE* file, long length)
 {
     return fflush(file) == 0 && ftruncate(fileno(file), static_cast<off_t>(length)) == 0;
+}
+
+bool SetDescriptorLength(int fd, long length)
+{
+    return ftruncate(fd, static_cast<off_t>(length)) == 0;
 }
 
 bool IsSameFile(FILE* a, FILE* b)

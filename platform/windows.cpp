@@ -507,6 +507,21 @@ FILE* CreateTemporaryFile(const char* path)
     return StreamOf(handle, _O_WRONLY | _O_BINARY, "wb");
 }
 
+int CreateTemporaryDescriptor(const char* path)
+{
+    HANDLE handle = OpenDiskFile(path, GENERIC_WRITE, OPEN_ALWAYS, true);
+    if (handle == INVALID_HANDLE_VALUE)
+        return -1;
+    if (SetFilePointer(handle, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER || !SetEndOfFile(handle)) {
+        CloseHandle(handle);
+        return -1;
+    }
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    if (fd < 0)
+        CloseHandle(handle);
+    return fd;
+}
+
 FILE* OpenTemporaryFile(const char* path)
 {
     return StreamOf(OpenDiskFile(path, GENERIC_READ, OPEN_EXISTING, true), _O_RDONLY | _O_BINARY, "rb");
@@ -515,6 +530,11 @@ FILE* OpenTemporaryFile(const char* path)
 bool SetFileLength(FILE* file, long length)
 {
     return fflush(file) == 0 && _chsize(_fileno(file), length) == 0;
+}
+
+bool SetDescriptorLength(int fd, long length)
+{
+    return _chsize(fd, length) == 0;
 }
 
 bool IsSameDescriptorFile(int a, int b)
