@@ -638,15 +638,10 @@ bool ListFolder(const std::string& folder, FolderListing& listing)
     return true;
 }
 
-// The listing of `folder`, kept while the folder stays as it is; nullptr when
-// it cannot be listed.
-const FolderListing* ListingOf(const std::string& folder, FolderListing& unkept)
+// The listing of `folder`, whose status `info` was just taken, kept while
+// the folder stays as it is; nullptr when it cannot be listed.
+const FolderListing* ListingOf(const std::string& folder, const struct stat& info, FolderListing& unkept)
 {
-    struct stat info;
-    if (stat(folder.c_str(), &info) != 0) {
-        unkept = FolderListing();
-        return ListFolder(folder, unkept) ? &unkept : nullptr;
-    }
     auto kept = keptListings.find(folder);
     if (kept != keptListings.end()) {
         if (SameVersion(kept->second.version, VersionOf(info)))
@@ -663,13 +658,20 @@ const FolderListing* ListingOf(const std::string& folder, FolderListing& unkept)
     return &keptListings.emplace(folder, std::move(unkept)).first->second;
 }
 
-std::string DosEntryIn(const std::string& directory, const std::string& component)
+const FolderListing* ListingOf(const std::string& folder, FolderListing& unkept)
 {
     struct stat info;
-    if (stat((directory + component).c_str(), &info) == 0)
-        return component;
-    FolderListing unkept;
-    const FolderListing* listing = ListingOf(directory.empty() ? "." : directory, unkept);
+    if (stat(folder.c_str(), &info) != 0) {
+        unkept = FolderListing();
+        return ListFolder(folder, unkept) ? &unkept : nullptr;
+    }
+    return ListingOf(folder, info, unkept);
+}
+
+// The first entry of a listing that the component means without regard to
+// case; empty when there is none.
+std::string FirstMatchIn(const FolderListing* listing, const std::string& component)
+{
     if (listing == nullptr)
         return std::string();
     const std::string* first = nullptr;
@@ -679,6 +681,15 @@ std::string DosEntryIn(const std::string& directory, const std::string& componen
             first = &found->second;
     }
     return first != nullptr ? *first : std::string();
+}
+
+std::string DosEntryIn(const std::string& directory, const std::string& component)
+{
+    struct stat info;
+    if (stat((directory + component).c_str(), &info) == 0)
+        return component;
+    FolderListing unkept;
+    return FirstMatchIn(ListingOf(directory.empty() ? "." : directory, unkept), component);
 }
 
 // Walks the components of `relative` ('/' between them) from the directory
@@ -720,6 +731,17 @@ std::string ResolveDosPath(const char* name)
     struct stat info;
     if (stat(path.c_str(), &info) == 0)
         return path;
+    // Where the folder is there as written, the walk would take each of its
+    // components so: only the last one is looked for in its listing.
+    size_t slash = path.rfind('/');
+    if (slash != std::string::npos && slash + 1 < path.size()) {
+        std::string folder = path.substr(0, slash + 1);
+        if (stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+            FolderListing unkept;
+            std::string entry = FirstMatchIn(ListingOf(folder, info, unkept), path.substr(slash + 1));
+            return entry.empty() ? std::string() : folder + entry;
+        }
+    }
     if (path[0] == '/')
         return FindDosComponents("/", path.substr(1));
     return FindDosComponents(std::string(), path);
