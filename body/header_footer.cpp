@@ -27,9 +27,10 @@ struct CaptureStore {
     bool behind;            // the file does not hold the last capture yet
     bool fileByFile;        // no kept file: each capture creates and closes it
     bool keptForNext;       // the file stays for the next conversion: nothing reads the last capture from it
+    bool given;             // the settings' open file, which stays open and is left empty
 };
 
-thread_local constinit CaptureStore store = {-1, nullptr, 0, 0, 0, false, false, false};
+thread_local constinit CaptureStore store = {-1, nullptr, 0, 0, 0, false, false, false, false};
 
 bool CreateCaptureStream(FILE* file)
 {
@@ -48,13 +49,17 @@ bool CreateCaptureStream(FILE* file)
 bool OpenStore(const ImportState& state, const OutputStream& output)
 {
     const char* path = state.settings->captureFilePath.c_str();
-    int file = CreateTemporaryDescriptor(path);
+    store.given = state.settings->captureDescriptor >= 0;
+    int file = store.given ? state.settings->captureDescriptor : CreateTemporaryDescriptor(path);
     if (file < 0)
         return false;
-    FILE* readBack = OpenTemporaryFile(path);
-    store.fileByFile = readBack == nullptr || WritesTo(output, file);
-    if (readBack != nullptr)
-        fclose(readBack);
+    store.fileByFile = false;
+    if (!store.given) {
+        FILE* readBack = OpenTemporaryFile(path);
+        store.fileByFile = readBack == nullptr || WritesTo(output, file);
+        if (readBack != nullptr)
+            fclose(readBack);
+    }
     if (store.fileByFile) {
         CloseDescriptor(file);
         FILE* byFile = CreateTemporaryFile(path);
@@ -62,7 +67,8 @@ bool OpenStore(const ImportState& state, const OutputStream& output)
     }
     captureFile = new (std::nothrow) OutputStream;
     if (captureFile == nullptr) {
-        CloseDescriptor(file);
+        if (!store.given)
+            CloseDescriptor(file);
         return false;
     }
     OpenOutputDescriptor(*captureFile, file);
@@ -192,7 +198,17 @@ void PrepareCaptureFileForReading()
 
 void EndCaptures()
 {
-    if (store.file >= 0) {
+    if (store.file >= 0 && store.given) {
+        // Emptied for the next conversion, only where anything was written.
+        if (store.stream->passedOn != 0) {
+            SetDescriptorLength(store.file, 0);
+            RewindDescriptor(store.file);
+        }
+        if (captureFile == store.stream)
+            captureFile = nullptr;
+        store.stream->descriptor = -1;
+        delete store.stream;
+    } else if (store.file >= 0) {
         if (captureFile == store.stream) {
             // A capture still open at the end of the document: the file holds
             // what the stream has passed on to it.
@@ -205,7 +221,7 @@ void EndCaptures()
         store.stream->descriptor = -1;
         delete store.stream;
     }
-    store = {-1, nullptr, 0, 0, 0, false, false, false};
+    store = {-1, nullptr, 0, 0, 0, false, false, false, false};
 }
 
 int ConvertPageNumber(int c, SourceStream& source, OutputStream& output, LineFlags& flags)

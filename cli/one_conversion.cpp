@@ -244,6 +244,7 @@ ConversionSettings SettingsFor(const Job& job, const Options& options, WorkerPla
     // converting a small one.
     settings.captureFilePath = place.captureFile;
     settings.keepCaptureFile = true;
+    settings.captureDescriptor = place.captureDescriptor;
     if (!options.traceFile.empty())
         settings.tracePath = TraceFileIn(place.privateFolder);
     settings.dialect = options.hostRtf ? RtfDialect::host : RtfDialect::standard;

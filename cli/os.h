@@ -27,6 +27,11 @@ void CloseFile(int file);
 // (with errno) on failure.
 int CreateFreshFile(const std::string& path);
 
+// A worker's temporary header and footer file, created fresh and kept open
+// for all its conversions; -1 where the system removes no open file (the
+// conversions then open it themselves).
+int CreateKeptFile(const std::string& path);
+
 // Writes a text of the tool to standard output or standard error. The tool's
 // texts are UTF-8; on Windows the names it has from the system are in the
 // ANSI code page, and a text that is no UTF-8 is taken as such. A console

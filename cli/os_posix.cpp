@@ -130,6 +130,11 @@ bool ProcessHasEnded(unsigned long id)
     return id > 0 && kill(static_cast<pid_t>(id), 0) != 0 && errno == ESRCH;
 }
 
+int CreateKeptFile(const std::string& path)
+{
+    return CreateFreshFile(path);
+}
+
 int OpenStandardOutputCopy()
 {
     return fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);

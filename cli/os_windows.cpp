@@ -198,6 +198,11 @@ bool ProcessHasEnded(unsigned long id)
     return ended;
 }
 
+int CreateKeptFile(const std::string&)
+{
+    return -1;
+}
+
 int OpenStandardOutputCopy()
 {
     fflush(stdout);

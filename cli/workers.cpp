@@ -100,6 +100,8 @@ void Work(Run& run, unsigned slot)
     if (!place.privateFolder.empty())
         place.captureFile = CaptureFileIn(place.privateFolder);
     GuardFolder(slot, place.privateFolder, place.captureFile);
+    if (!place.privateFolder.empty())
+        place.captureDescriptor = CreateKeptFile(place.captureFile);
     for (;;) {
         if (Stopped(run))
             break;
@@ -110,6 +112,8 @@ void Work(Run& run, unsigned slot)
         for (size_t index = first; index < end && !Stopped(run); ++index)
             Finish(run, index, ConvertOne(run.jobs[index], run.options, place));
     }
+    if (place.captureDescriptor >= 0)
+        CloseFile(place.captureDescriptor);
     if (!place.privateFolder.empty()) {
         RemoveFileNow(place.captureFile.c_str());
         RemoveFolderNow(place.privateFolder.c_str());
