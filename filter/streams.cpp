@@ -83,8 +83,9 @@ int FillSource(SourceStream& source)
     }
     source.pos = keep;
     source.end = keep + got;
-    // A short block is the file's last: both reads stop early only at the
-    // end of the file or on an error.
+    // A short block is the file's last: fread stops early only at the end of
+    // the file or on an error, and so does a read of a regular file, which
+    // is what a descriptor source is.
     if (got < sourceBlock) {
         if (failed)
             source.failed = true;

@@ -59,7 +59,7 @@ struct SourceStream {
 
 // Binds the stream to an open file positioned at its start.
 void OpenSource(SourceStream& source, FILE* file);
-// The same for an open descriptor, which its owner closes.
+// The same for an open descriptor of a regular file, which its owner closes.
 void OpenSourceDescriptor(SourceStream& source, int descriptor);
 // A source of bytes held in memory (copied into the stream): no file behind.
 void OpenSourceBytes(SourceStream& source, const char8_t* bytes, size_t length);

@@ -143,8 +143,9 @@ bool IsSameFile(FILE* a, FILE* b);
 bool IsSameDescriptorFile(int a, int b);
 
 // Plain descriptors for the command line's conversions: no lock of the C
-// library's streams is taken on the way. Reads until `size` bytes or the end
-// of the file; the count read, or -1 on an error.
+// library's streams is taken on the way. Reads up to `size` bytes with one
+// read of the system: from a regular file, fewer only at its end. The count
+// read, or -1 on an error.
 long ReadDescriptor(int fd, void* bytes, size_t size);
 // Writes all of it; false on an error.
 bool WriteDescriptor(int fd, const void* bytes, size_t size);

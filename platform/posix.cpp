@@ -1025,18 +1025,11 @@ bool IsSameDescriptorFile(int a, int b)
 
 long ReadDescriptor(int fd, void* bytes, size_t size)
 {
-    size_t got = 0;
-    while (got < size) {
-        ssize_t piece = read(fd, static_cast<char*>(bytes) + got, size - got);
-        if (piece < 0 && errno == EINTR)
-            continue;
-        if (piece < 0)
-            return -1;
-        if (piece == 0)
-            break;
-        got += static_cast<size_t>(piece);
+    for (;;) {
+        ssize_t got = read(fd, bytes, size);
+        if (got >= 0 || errno != EINTR)
+            return static_cast<long>(got);
     }
-    return static_cast<long>(got);
 }
 
 bool WriteDescriptor(int fd, const void* bytes, size_t size)

@@ -557,17 +557,7 @@ bool IsSameFile(FILE* a, FILE* b)
 
 long ReadDescriptor(int fd, void* bytes, size_t size)
 {
-    size_t got = 0;
-    while (got < size) {
-        size_t want = size - got < 0x40000000u ? size - got : 0x40000000u;
-        int piece = _read(fd, static_cast<char*>(bytes) + got, static_cast<unsigned>(want));
-        if (piece < 0)
-            return -1;
-        if (piece == 0)
-            break;
-        got += static_cast<size_t>(piece);
-    }
-    return static_cast<long>(got);
+    return _read(fd, bytes, static_cast<unsigned>(size < 0x40000000u ? size : 0x40000000u));
 }
 
 bool WriteDescriptor(int fd, const void* bytes, size_t size)
