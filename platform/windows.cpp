@@ -575,7 +575,7 @@ bool WriteDescriptor(int fd, const void* bytes, size_t size)
 
 bool RewindDescriptor(int fd)
 {
-    return _lseeki64(fd, 0, SEEK_SET) == 0;
+    return _lseek(fd, 0, SEEK_SET) == 0;
 }
 
 bool CloseDescriptor(int fd)
