@@ -59,6 +59,7 @@ expected[lumora2rtf]="./usr/bin/lumora2rtf
 ./usr/share/doc/lumora2rtf/examples/LUWFONTS.INI
 ./usr/share/doc/lumora2rtf/examples/letter.txt
 ./usr/share/doc/lumora2rtf/examples/programm.txt
+./usr/share/doc/lumora2rtf/examples/user.ini
 ./usr/share/man/man1/lumora2rtf.1.gz
 ./usr/share/mime/packages/lumora2rtf.xml"
 declare -A section=([liblumora1]=libs [liblumora-dev]=libdevel [lumora2rtf]=text)
