@@ -29,7 +29,7 @@ trap 'rm -rf "$work"' EXIT
 
 make_archive() {  # NAME DOCUMENTS [OPTION]
     python3 "$here/make_archive.py" "$work/$1" "${@:2}"
-    cat $(find "$work/$1" -type f) >/dev/null  # every run reads from the page cache
+    find "$work/$1" -type f -exec cat {} + >/dev/null  # every run reads from the page cache
 }
 make_archive archive "$count"
 make_archive present "$count" --layouts=present

@@ -23,28 +23,44 @@ bool CreateCaptureStream(ImportState& state, FILE* file)
     return true;
 }
 
-// The first capture creates the file and decides whether it is kept.
+// The first capture creates the file and decides whether it is kept; the
+// kept file is a plain descriptor, which takes no lock that other threads'
+// conversions take too.
 bool OpenStore(ImportState& state, const OutputStream& output)
 {
     CaptureStore& store = state.captures;
+    OutputStream*& captureFile = state.module->captureFile;
     const char* path = state.settings->captureFilePath.c_str();
-    FILE* file = CreateTemporaryFile(path);
-    if (file == nullptr)
+    store.given = state.settings->captureDescriptor >= 0;
+    int file = store.given ? state.settings->captureDescriptor : CreateTemporaryDescriptor(path);
+    if (file < 0)
         return false;
-    FILE* readBack = OpenTemporaryFile(path);
-    store.fileByFile = readBack == nullptr || IsSameFile(file, output.file);
-    if (readBack != nullptr)
-        fclose(readBack);
-    if (!CreateCaptureStream(state, file))
-        return false;
-    if (!store.fileByFile) {
-        store.file = file;
-        store.stream = state.module->captureFile;
-        store.length = 0;
-        store.position = 0;
-        store.captureStart = 0;
-        store.behind = false;
+    store.fileByFile = false;
+    if (!store.given) {
+        FILE* readBack = OpenTemporaryFile(path);
+        store.fileByFile = readBack == nullptr || WritesTo(output, file);
+        if (readBack != nullptr)
+            fclose(readBack);
     }
+    if (store.fileByFile) {
+        CloseDescriptor(file);
+        FILE* byFile = CreateTemporaryFile(path);
+        return byFile != nullptr && CreateCaptureStream(state, byFile);
+    }
+    captureFile = new (std::nothrow) OutputStream;
+    if (captureFile == nullptr) {
+        if (!store.given)
+            CloseDescriptor(file);
+        return false;
+    }
+    OpenOutputDescriptor(*captureFile, file);
+    store.file = file;
+    store.stream = captureFile;
+    store.length = 0;
+    store.position = 0;
+    store.captureStart = 0;
+    store.behind = false;
+    store.keptForNext = state.settings->keepCaptureFile;
     return true;
 }
 
@@ -53,14 +69,14 @@ bool OpenStore(ImportState& state, const OutputStream& output)
 bool OpenCaptureFile(ImportState& state, const OutputStream& output)
 {
     CaptureStore& store = state.captures;
-    if (store.file != nullptr) {
+    if (store.file >= 0) {
         // The kept file holds what the last capture left until this one ends;
         // nothing can read it meanwhile (an include of the open capture is
         // refused). Whatever the stream must flush goes from the start.
         store.stream->used = 0;
         store.behind = false;
         if (store.position != 0) {
-            if (fseek(store.file, 0, SEEK_SET) != 0)
+            if (!RewindDescriptor(store.file))
                 store.stream->failed = true;
             store.position = 0;
         }
@@ -80,9 +96,7 @@ bool OpenCaptureFile(ImportState& state, const OutputStream& output)
 void EndStoreAt(CaptureStore& store, long length)
 {
     if (length < store.length)
-        SetFileLength(store.file, length);
-    else
-        fflush(store.file);
+        SetDescriptorLength(store.file, length);
     store.length = length;
     store.position = length;
 }
@@ -163,7 +177,7 @@ void WriteHeaderFooter(OutputStream& output, ImportState& state, LineFlags& flag
 void PrepareCaptureFileForReading(ImportState& state)
 {
     CaptureStore& store = state.captures;
-    if (store.file != nullptr)
+    if (store.file >= 0)
         WriteStoreBehind(store);
 }
 
@@ -171,17 +185,27 @@ void EndCaptures(ImportState& state)
 {
     CaptureStore& store = state.captures;
     OutputStream*& captureFile = state.module->captureFile;
-    if (store.file != nullptr) {
+    if (store.file >= 0 && store.given) {
+        // Emptied for the next conversion, only where anything was written.
+        if (store.stream->passedOn != 0) {
+            SetDescriptorLength(store.file, 0);
+            RewindDescriptor(store.file);
+        }
+        if (captureFile == store.stream)
+            captureFile = nullptr;
+        store.stream->descriptor = -1;
+        delete store.stream;
+    } else if (store.file >= 0) {
         if (captureFile == store.stream) {
             // A capture still open at the end of the document: the file holds
             // what the stream has passed on to it.
-            SetFileLength(store.file, static_cast<long>(store.stream->passedOn - store.captureStart));
+            SetDescriptorLength(store.file, static_cast<long>(store.stream->passedOn - store.captureStart));
             captureFile = nullptr;
-        } else {
+        } else if (!store.keptForNext) {
             WriteStoreBehind(store);
         }
-        fclose(store.file);
-        store.stream->file = nullptr;
+        CloseDescriptor(store.file);
+        store.stream->descriptor = -1;
         delete store.stream;
     }
     store = CaptureStore{};

@@ -30,5 +30,6 @@ void EndHeaderFooterCapture(OutputStream& output, ImportState& state, LineFlags&
 void PrepareCaptureFileForReading(ImportState& state);
 
 // At the end of a conversion, before the temporary file is removed: the file
-// is left as the captures would have left it, and closed.
+// is left as the captures would have left it, and closed. A file kept for the
+// next conversion (keepCaptureFile) is not brought up to date: nothing reads it.
 void EndCaptures(ImportState& state);

@@ -89,7 +89,7 @@ void IncludeFile(SourceStream& source, OutputStream& output, ImportState& state,
     // A file that this conversion is writing (the RTF file itself or the
     // capture) would grow as fast as it is read: it cannot be included.
     const OutputStream* capture = state.module->captureFile;
-    if (file != nullptr && (IsSameFile(file, output.file) || (capture != nullptr && IsSameFile(file, capture->file)))) {
+    if (file != nullptr && (WritesTo(output, file) || (capture != nullptr && WritesTo(*capture, file)))) {
         fclose(file);
         file = nullptr;
     }

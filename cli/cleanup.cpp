@@ -96,7 +96,7 @@ void GuardFiles(unsigned slot, const std::string& temporaryOutput, const std::st
     guarded.armed = true;
 }
 
-FILE* CreateGuardedFile(const std::string& path)
+int CreateGuardedFile(const std::string& path)
 {
     std::shared_lock<std::shared_mutex> hold(commitLock);
     return CreateFreshFile(path);

@@ -27,7 +27,7 @@ void GuardFiles(unsigned slot, const std::string& temporaryOutput, const std::st
                 const std::string& traceFile);
 // CreateFreshFile of a temporary file guarded already, never after a second
 // interruption has removed the guarded files.
-FILE* CreateGuardedFile(const std::string& path);
+int CreateGuardedFile(const std::string& path);
 // The conversion of `slot` is over; nothing of it needs removing.
 void ReleaseFiles(unsigned slot);
 

@@ -1,11 +1,9 @@
 #include "cli/one_conversion.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <memory>
 #include <system_error>
 
 #include "cli/cleanup.h"
@@ -120,41 +118,41 @@ void Fail(Outcome& outcome, const std::string& message)
 }
 
 // Opens `path` and looks at its signature; the file stays open only when it
-// is a document.
-FILE* OpenDocument(const std::string& path, Kind& kind, std::string& why)
+// is a document. `modified` gets its modification time (seconds since 1970).
+int OpenDocument(const std::string& path, Kind& kind, std::string& why, long long* modified = nullptr)
 {
     std::string what;
-    FILE* file = OpenRegularFile(path, what);
-    if (file == nullptr && !what.empty()) {
+    int file = OpenRegularFile(path, what, modified);
+    if (file < 0 && !what.empty()) {
         why = path + " is " + what + ", not a regular file: it was not read";
         kind = Kind::notRegular;
-        return nullptr;
+        return -1;
     }
-    if (file == nullptr) {
+    if (file < 0) {
         why = "cannot open " + path + ": " + Reason(errno);
         kind = Kind::unreadable;
-        return nullptr;
+        return -1;
     }
     unsigned char head[7];
     long got = ReadHead(file, head, sizeof head);
     if (got < 0) {
         why = "cannot open " + path + ": " + Reason(errno);
-        fclose(file);
+        CloseFile(file);
         kind = Kind::unreadable;
-        return nullptr;
+        return -1;
     }
     if (HasSignature(head, got)) {
         kind = Kind::document;
         return file;
     }
-    fclose(file);
+    CloseFile(file);
     kind = Kind::notDocument;
     if (got <= 1)
         why = path + " is not a Lumora document: it is too short to hold a signature";
     else
         why = path + " is not a Lumora document: signature \"" + Printable(head, static_cast<size_t>(got)) +
               "\" found, none of Q7, Q6, Q5, Q4, Q3, V3, X3 \"?  PL\"";
-    return nullptr;
+    return -1;
 }
 
 // An existing file at an RTF file's place is replaced only when it holds RTF
@@ -163,8 +161,8 @@ FILE* OpenDocument(const std::string& path, Kind& kind, std::string& why)
 bool MayReplace(const std::string& target, std::string& why)
 {
     std::string what;
-    FILE* file = OpenRegularFile(target, what);
-    if (file == nullptr) {
+    int file = OpenRegularFile(target, what);
+    if (file < 0) {
         if (!what.empty() || errno == ENOENT || errno == EISDIR)
             return true;
         why = "cannot read " + target + " to see whether it is an RTF file: " + Reason(errno) +
@@ -173,7 +171,7 @@ bool MayReplace(const std::string& target, std::string& why)
     }
     unsigned char head[7];
     long got = ReadHead(file, head, sizeof head);
-    fclose(file);
+    CloseFile(file);
     if (got == 0 || (got >= 5 && memcmp(head, "{\\rtf", 5) == 0))
         return true;
     if (HasSignature(head, got))
@@ -205,9 +203,9 @@ std::string CanonicalFolder(WorkerPlace& place, const std::string& folder)
 Kind KindOfFile(const std::string& path, std::string& why)
 {
     Kind kind = Kind::unreadable;
-    FILE* file = OpenDocument(path, kind, why);
-    if (file != nullptr)
-        fclose(file);
+    int file = OpenDocument(path, kind, why);
+    if (file >= 0)
+        CloseFile(file);
     return kind;
 }
 
@@ -215,17 +213,11 @@ namespace {
 
 // The last time the document was saved, on the local clock: what its author
 // saw as its date. Not known when the system cannot tell.
-DocumentDate ModificationDate(const std::string& path)
+DocumentDate ModificationDate(long long seconds)
 {
     DocumentDate date;
-    std::error_code error;
-    fs::file_time_type written = fs::last_write_time(PathOf(path), error);
-    if (error)
-        return date;
-    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-        std::chrono::file_clock::to_sys(written).time_since_epoch());
     struct tm local = {};
-    if (!LocalTimeOf(static_cast<long long>(seconds.count()), local))
+    if (!LocalTimeOf(seconds, local))
         return date;
     date.known = true;
     date.year = local.tm_year + 1900;
@@ -240,7 +232,7 @@ DocumentDate ModificationDate(const std::string& path)
 
 }  // namespace
 
-ConversionSettings SettingsFor(const Job& job, const Options& options, WorkerPlace& place)
+ConversionSettings SettingsFor(const Job& job, const Options& options, WorkerPlace& place, long long modified)
 {
     ConversionSettings settings;
     std::string folder = FolderOf(job.source);
@@ -253,15 +245,21 @@ ConversionSettings SettingsFor(const Job& job, const Options& options, WorkerPla
     // converting a small one.
     settings.captureFilePath = place.captureFile;
     settings.keepCaptureFile = true;
+    settings.captureDescriptor = place.captureDescriptor;
     if (!options.traceFile.empty())
         settings.tracePath = TraceFileIn(place.privateFolder);
     settings.dialect = options.hostRtf ? RtfDialect::host : RtfDialect::standard;
-    settings.date = options.date.known ? options.date : ModificationDate(job.source);
+    settings.date = options.date.known ? options.date : ModificationDate(modified);
     settings.user = options.user;
-    // In UTF-8 on every system: the variables write it as Unicode text.
+    // In UTF-8 on every system: the variables write it as Unicode text. The
+    // current directory is asked for once: a run does not change it.
     std::error_code error;
-    fs::path absolute = fs::absolute(PathOf(job.source), error);
-    std::u8string path = (error ? PathOf(job.source) : absolute.lexically_normal()).u8string();
+    fs::path source = PathOf(job.source);
+    if (!source.is_absolute() && place.currentFolder.empty())
+        place.currentFolder = NameOf(fs::current_path(error));
+    fs::path absolute = source.is_absolute() || place.currentFolder.empty() ? fs::absolute(source, error)
+                                                                           : PathOf(place.currentFolder) / source;
+    std::u8string path = (error ? source : absolute.lexically_normal()).u8string();
     settings.documentPath.assign(path.begin(), path.end());
     return settings;
 }
@@ -377,18 +375,31 @@ bool DecidedBeforeOpening(const Job& job, Outcome& outcome)
     return false;
 }
 
-using OpenFile = std::unique_ptr<FILE, int (*)(FILE*)>;
+// A descriptor closed on every way out.
+struct OpenFile {
+    int descriptor = -1;
+    explicit OpenFile(int opened) : descriptor(opened) {}
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    ~OpenFile() { Close(); }
+    void Close()
+    {
+        if (descriptor >= 0)
+            CloseFile(descriptor);
+        descriptor = -1;
+    }
+};
 
 // The document is opened once: the conversion reads what was looked at.
 // False, with the outcome, when it is no document.
-bool OpenSourceDocument(const Job& job, OpenFile& source, Outcome& outcome)
+bool OpenSourceDocument(const Job& job, OpenFile& source, long long& modified, Outcome& outcome)
 {
     std::string why;
     Kind kind = Kind::unreadable;
-    source.reset(OpenDocument(job.source, kind, why));
+    source.descriptor = OpenDocument(job.source, kind, why, &modified);
     if (kind == Kind::document)
         return true;
-    source.reset();
+    source.Close();
     outcome.result = job.named || kind != Kind::notDocument ? Result::failed : Result::notDocument;
     outcome.message = why;
     return false;
@@ -406,15 +417,15 @@ struct OutputChoice {
 // Decides whether and where the document is converted and guards the files
 // it will write; false when the outcome is decided here (a newer RTF, a
 // document outside the root, a dry run, a folder that cannot be made).
-bool ChooseOutput(const Job& job, const Options& options, WorkerPlace& place, OutputChoice& choice,
-                  Outcome& outcome)
+bool ChooseOutput(const Job& job, const Options& options, WorkerPlace& place, long long modified,
+                  OutputChoice& choice, Outcome& outcome)
 {
     bool named = options.singleForm && !options.singleOutput.empty();
     choice.toStandardOutput = named && job.target == "-";
     TargetState target = choice.toStandardOutput ? TargetState() : StateOf(job.target);
     if (!MayConvert(job, options, target, named, outcome))
         return false;
-    choice.settings = SettingsFor(job, options, place);
+    choice.settings = SettingsFor(job, options, place, modified);
     if (choice.settings.lookupFolder.empty() || choice.settings.root.empty()) {
         std::string unnameable = UnnameableFolder(FolderOf(job.source));
         if (unnameable.empty())
@@ -450,23 +461,23 @@ bool ChooseOutput(const Job& job, const Options& options, WorkerPlace& place, Ou
 
 // Opens the output and converts the document into it; true when the
 // conversion ended normally, `reason` the error of a failure.
-bool ConvertInto(OutputChoice& choice, FILE* source, Outcome& outcome, int& reason)
+bool ConvertInto(OutputChoice& choice, int source, Outcome& outcome, int& reason)
 {
     // A link planted at the temporary name is replaced, not written through;
     // the conversion writes into the file created here.
     ConversionSettings& settings = choice.settings;
     if (choice.toStandardOutput)
-        settings.outputFile = OpenStandardOutputCopy();
+        settings.outputDescriptor = OpenStandardOutputCopy();
     else if (!choice.direct)
-        settings.outputFile = CreateGuardedFile(choice.written);
-    bool opened = (choice.direct && !choice.toStandardOutput) || settings.outputFile != nullptr;
+        settings.outputDescriptor = CreateGuardedFile(choice.written);
+    bool opened = (choice.direct && !choice.toStandardOutput) || settings.outputDescriptor >= 0;
     reason = errno;
     if (!opened)
         return false;
     // Each document starts from the state of a library just loaded.
     ModuleState module;
     errno = 0;
-    bool converted = ConvertOpenFile(module, source, choice.written.c_str(), settings, outcome.unopenedFiles) == 1;
+    bool converted = ConvertOpenDescriptor(module, source, choice.written.c_str(), settings, outcome.unopenedFiles) == 1;
     reason = errno;
     return converted;
 }
@@ -507,15 +518,16 @@ Outcome ConvertOne(const Job& job, const Options& options, WorkerPlace& place)
     Outcome outcome;
     if (DecidedBeforeOpening(job, outcome))
         return outcome;
-    OpenFile source(nullptr, fclose);
-    if (!OpenSourceDocument(job, source, outcome))
+    OpenFile source{-1};
+    long long modified = 0;
+    if (!OpenSourceDocument(job, source, modified, outcome))
         return outcome;
     OutputChoice choice;
-    if (!ChooseOutput(job, options, place, choice, outcome))
+    if (!ChooseOutput(job, options, place, modified, choice, outcome))
         return outcome;
     int reason = 0;
-    bool converted = ConvertInto(choice, source.get(), outcome, reason);
-    source.reset();
+    bool converted = ConvertInto(choice, source.descriptor, outcome, reason);
+    source.Close();
     CommitOrDiscard(job, choice, place, converted, reason, outcome);
     return outcome;
 }

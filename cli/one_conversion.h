@@ -27,15 +27,18 @@ struct WorkerPlace {
     unsigned slot = 0;          // its place for the files an interruption removes
     std::string privateFolder;  // its temporary folder; empty: none could be made
     std::string captureFile;    // the temporary header and footer file there, kept from one conversion to the next
+    int captureDescriptor = -1;  // that file kept open, empty between conversions; -1: each conversion opens it
     std::set<std::string> foldersMade;              // output folders known to be there
     SweptFolders* swept = nullptr;                  // the run's; nullptr: none are swept
     std::map<std::string, std::string> canonical;   // roots and document folders as the system finds them
+    std::string currentFolder;                      // the current directory, asked for once
 };
 
 // The places of one conversion: layout and included files in the document's
 // folder, the fonts INI file there or in --fonts, the temporary file and the
-// trace in the worker's private folder.
-ConversionSettings SettingsFor(const Job& job, const Options& options, WorkerPlace& place);
+// trace in the worker's private folder. `modified` is the document's
+// modification time in seconds since 1970, its date unless --date gives one.
+ConversionSettings SettingsFor(const Job& job, const Options& options, WorkerPlace& place, long long modified);
 
 // Looks at one file and converts it when it is a document that needs it.
 Outcome ConvertOne(const Job& job, const Options& options, WorkerPlace& place);

@@ -6,20 +6,32 @@
 #include <filesystem>
 #include <string>
 
+// The files of a conversion are plain descriptors: unlike the C library's
+// streams, opening and closing one takes no lock that all workers share.
+
 // Opens a file for binary reading without waiting on a FIFO or device. When
 // it is there but no regular file, `what` says what it is ("a FIFO") and it
-// is not opened; otherwise nullptr means it cannot be opened (errno).
-FILE* OpenRegularFile(const std::string& path, std::string& what);
+// is not opened; otherwise -1 means it cannot be opened (errno). `modified`,
+// when given, gets the file's modification time in seconds since 1970.
+int OpenRegularFile(const std::string& path, std::string& what, long long* modified = nullptr);
 
-// Reads the first bytes of a file opened by OpenRegularFile without touching
-// the stream, which still starts at the beginning; the count read, or -1
-// (errno) when the file cannot be read (a folder).
-long ReadHead(FILE* file, unsigned char* bytes, size_t size);
+// Reads the first bytes of a file opened by OpenRegularFile, which still
+// starts at the beginning afterwards; the count read, or -1 (errno) when the
+// file cannot be read (a folder).
+long ReadHead(int file, unsigned char* bytes, size_t size);
+
+// Closes a descriptor of the functions here.
+void CloseFile(int file);
 
 // Removes whatever has that name, a link as a link, and creates an empty file
-// there, never through a link; returns it open for binary writing, or nullptr
+// there, never through a link; returns it open for binary writing, or -1
 // (with errno) on failure.
-FILE* CreateFreshFile(const std::string& path);
+int CreateFreshFile(const std::string& path);
+
+// A worker's temporary header and footer file, created fresh and kept open
+// for all its conversions; -1 where the system removes no open file (the
+// conversions then open it themselves).
+int CreateKeptFile(const std::string& path);
 
 // Writes a text of the tool to standard output or standard error. The tool's
 // texts are UTF-8; on Windows the names it has from the system are in the
@@ -39,9 +51,9 @@ std::string SystemTemporaryFolder();
 unsigned long ThisProcessId();
 bool ProcessHasEnded(unsigned long id);
 
-// Standard output as a stream of its own for binary writing, which the
-// caller closes; nullptr (with errno) on failure.
-FILE* OpenStandardOutputCopy();
+// Standard output as a descriptor of its own for binary writing, which the
+// caller closes; -1 (with errno) on failure.
+int OpenStandardOutputCopy();
 
 // Replaces `to` by `from` in one step; false (with errno) on failure.
 bool MoveIntoPlace(const std::string& from, const std::string& to);

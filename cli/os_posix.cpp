@@ -53,19 +53,19 @@ const char* WhatItIs(mode_t mode)
 
 }  // namespace
 
-FILE* OpenRegularFile(const std::string& path, std::string& what)
+int OpenRegularFile(const std::string& path, std::string& what, long long* modified)
 {
     what.clear();
     int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return nullptr;
+        return -1;
     struct stat info;
-    // The flags are known: one call clears O_NONBLOCK again.
-    if (fstat(fd, &info) != 0 || (S_ISREG(info.st_mode) && fcntl(fd, F_SETFL, O_RDONLY) != 0)) {
+    // O_NONBLOCK stays: it changes nothing for a regular file.
+    if (fstat(fd, &info) != 0) {
         int error = errno;
         close(fd);
         errno = error;
-        return nullptr;
+        return -1;
     }
     if (!S_ISREG(info.st_mode)) {
         close(fd);
@@ -73,39 +73,34 @@ FILE* OpenRegularFile(const std::string& path, std::string& what)
             errno = EISDIR;
         else
             what = WhatItIs(info.st_mode);
-        return nullptr;
+        return -1;
     }
-    FILE* file = fdopen(fd, "rb");
-    if (file == nullptr)
-        close(fd);
-    return file;
+    if (modified != nullptr)
+        *modified = static_cast<long long>(info.st_mtime);
+    return fd;
 }
 
-long ReadHead(FILE* file, unsigned char* bytes, size_t size)
+long ReadHead(int file, unsigned char* bytes, size_t size)
 {
-    return static_cast<long>(pread(fileno(file), bytes, size, 0));
+    return static_cast<long>(pread(file, bytes, size, 0));
 }
 
-FILE* CreateFreshFile(const std::string& path)
+void CloseFile(int file)
+{
+    close(file);
+}
+
+int CreateFreshFile(const std::string& path)
 {
     const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     int fd = open(path.c_str(), flags, 0666);
     // Something is there (a leftover, a link): removed as it is, never followed.
     if (fd < 0 && errno == EEXIST) {
         if (unlink(path.c_str()) != 0)
-            return nullptr;
+            return -1;
         fd = open(path.c_str(), flags, 0666);
     }
-    if (fd < 0)
-        return nullptr;
-    FILE* file = fdopen(fd, "wb");
-    if (file == nullptr) {
-        int error = errno;
-        close(fd);
-        unlink(path.c_str());
-        errno = error;
-    }
-    return file;
+    return fd;
 }
 
 void WriteOutput(FILE* stream, const std::string& text)
@@ -135,15 +130,14 @@ bool ProcessHasEnded(unsigned long id)
     return id > 0 && kill(static_cast<pid_t>(id), 0) != 0 && errno == ESRCH;
 }
 
-FILE* OpenStandardOutputCopy()
+int CreateKeptFile(const std::string& path)
 {
-    int fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
-    if (fd < 0)
-        return nullptr;
-    FILE* file = fdopen(fd, "wb");
-    if (file == nullptr)
-        close(fd);
-    return file;
+    return CreateFreshFile(path);
+}
+
+int OpenStandardOutputCopy()
+{
+    return fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
 }
 
 bool MoveIntoPlace(const std::string& from, const std::string& to)

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 #include <windows.h>
 
 #include <cerrno>
@@ -109,58 +110,62 @@ void WriteOutput(FILE* stream, const std::string& text)
     }
 }
 
-FILE* OpenRegularFile(const std::string& path, std::string& what)
+int OpenRegularFile(const std::string& path, std::string& what, long long* modified)
 {
     what.clear();
     DWORD attributes = GetFileAttributesA(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         errno = EISDIR;
-        return nullptr;
+        return -1;
     }
     HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
         errno = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ENOENT : EACCES;
-        return nullptr;
+        return -1;
     }
     DWORD type = GetFileType(handle);
     if (type != FILE_TYPE_DISK) {
         CloseHandle(handle);
         what = type == FILE_TYPE_PIPE ? "a pipe" : type == FILE_TYPE_CHAR ? "a device" : "not a regular file";
-        return nullptr;
+        return -1;
     }
     int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
     if (fd < 0) {
         CloseHandle(handle);
-        return nullptr;
+        return -1;
     }
-    FILE* file = _fdopen(fd, "rb");
-    if (file == nullptr)
-        _close(fd);
-    return file;
+    struct _stati64 info;
+    if (modified != nullptr && _fstati64(fd, &info) == 0)
+        *modified = static_cast<long long>(info.st_mtime);
+    return fd;
 }
 
-long ReadHead(FILE* file, unsigned char* bytes, size_t size)
+long ReadHead(int file, unsigned char* bytes, size_t size)
 {
-    int fd = _fileno(file);
-    int got = _read(fd, bytes, static_cast<unsigned>(size));
-    if (got < 0 || _lseek(fd, 0, SEEK_SET) != 0)
+    int got = _read(file, bytes, static_cast<unsigned>(size));
+    if (got < 0 || _lseek(file, 0, SEEK_SET) != 0)
         return -1;
     return got;
 }
 
-FILE* CreateFreshFile(const std::string& path)
+void CloseFile(int file)
+{
+    _close(file);
+}
+
+int CreateFreshFile(const std::string& path)
 {
     if (!DeleteFileA(path.c_str())) {
         DWORD error = GetLastError();
         if (error == ERROR_PATH_NOT_FOUND) {
             errno = ENOENT;
-            return nullptr;
+            return -1;
         }
         if (error != ERROR_FILE_NOT_FOUND) {
             errno = EACCES;
-            return nullptr;
+            return -1;
         }
     }
     HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
@@ -168,22 +173,15 @@ FILE* CreateFreshFile(const std::string& path)
     if (handle == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
         errno = error == ERROR_PATH_NOT_FOUND || error == ERROR_FILE_NOT_FOUND ? ENOENT : EACCES;
-        return nullptr;
+        return -1;
     }
     int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
     if (fd < 0) {
         CloseHandle(handle);
         DeleteFileA(path.c_str());
         errno = EACCES;
-        return nullptr;
     }
-    FILE* file = _fdopen(fd, "wb");
-    if (file == nullptr) {
-        _close(fd);
-        DeleteFileA(path.c_str());
-        errno = EACCES;
-    }
-    return file;
+    return fd;
 }
 
 bool StandardErrorIsTerminal()
@@ -215,17 +213,18 @@ bool ProcessHasEnded(unsigned long id)
     return ended;
 }
 
-FILE* OpenStandardOutputCopy()
+int CreateKeptFile(const std::string&)
+{
+    return -1;
+}
+
+int OpenStandardOutputCopy()
 {
     fflush(stdout);
     int fd = _dup(_fileno(stdout));
-    if (fd < 0)
-        return nullptr;
-    _setmode(fd, _O_BINARY);
-    FILE* file = _fdopen(fd, "wb");
-    if (file == nullptr)
-        _close(fd);
-    return file;
+    if (fd >= 0)
+        _setmode(fd, _O_BINARY);
+    return fd;
 }
 
 bool MoveIntoPlace(const std::string& from, const std::string& to)

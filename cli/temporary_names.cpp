@@ -17,10 +17,11 @@ const char folderPrefix[] = "lumora2rtf-";
 
 std::atomic<unsigned long> counter{0};
 
-// "PID-N" made new for each name.
+// "PID-N" made new for each name; the process is asked for its id once.
 std::string UniquePart()
 {
-    return std::to_string(ThisProcessId()) + "-" + std::to_string(counter.fetch_add(1));
+    static const std::string process = std::to_string(ThisProcessId()) + "-";
+    return process + std::to_string(counter.fetch_add(1));
 }
 
 // `text` is "PID-N": the process id, which is not 0.

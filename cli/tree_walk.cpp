@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <map>
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <system_error>
 
 #include "cli/os.h"
@@ -19,8 +19,8 @@ struct Walk {
     const Options& options;
     std::vector<Job>& jobs;
     fs::path current;                            // the current folder, asked once
-    std::set<std::string> seen;                  // documents by absolute name
-    std::map<std::string, std::vector<std::string>> targets;  // RTF files by absolute name, and whose they would be
+    std::unordered_set<std::string> seen;        // documents by absolute name
+    std::unordered_map<std::string, std::vector<std::string>> targets;  // RTF files by absolute name, and whose they would be
     std::string absoluteOutput;                  // -o as an absolute name, asked once
 };
 
@@ -103,7 +103,7 @@ void AddFolderFile(Walk& walk, const FolderNames& names, const fs::path& source,
     std::string targetKey =
         walk.options.outputFolder.empty() ? RtfNameFor(key) : Joined(walk.absoluteOutput, RtfNameFor(relative));
     Claim(walk, targetKey, job);
-    walk.jobs.push_back(job);
+    walk.jobs.push_back(std::move(job));
 }
 
 void AddJob(Walk& walk, const fs::path& source, const fs::path& relative, bool named, const std::string& root)
@@ -119,7 +119,7 @@ void AddJob(Walk& walk, const fs::path& source, const fs::path& relative, bool n
                      : TargetFor(walk.options, source, NameOf(relative));
     job.named = named;
     Claim(walk, AbsoluteName(walk, PathOf(job.target)), job);
-    walk.jobs.push_back(job);
+    walk.jobs.push_back(std::move(job));
 }
 
 // What a file is that is neither a folder nor a regular file; empty for a
@@ -143,7 +143,7 @@ void AddSpecial(Walk& walk, const fs::path& source, const std::string& kind)
     Job job;
     job.source = NameOf(source);
     job.special = kind;
-    walk.jobs.push_back(job);
+    walk.jobs.push_back(std::move(job));
 }
 
 // A link found in a folder leads to a file inside the root, as the links
@@ -168,7 +168,7 @@ void AddOutsideRoot(Walk& walk, const fs::path& source)
     Job job;
     job.source = NameOf(source);
     job.outsideRoot = true;
-    walk.jobs.push_back(job);
+    walk.jobs.push_back(std::move(job));
 }
 
 // What the walk or the list could not get past, in its place among the jobs.
@@ -178,7 +178,7 @@ void AddFailure(Walk& walk, const fs::path& path, const std::string& message)
     std::string name = NameOf(path);
     job.source = name.empty() ? path.string() : name;
     job.failure = message;
-    walk.jobs.push_back(job);
+    walk.jobs.push_back(std::move(job));
 }
 
 bool IsOutputFolder(const Walk& walk, const fs::path& folder)

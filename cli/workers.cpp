@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -15,14 +16,16 @@
 #include "cli/report.h"
 #include "cli/temporary_names.h"
 
+namespace fs = std::filesystem;
+
 namespace {
 
 struct Run {
     const std::vector<Job>& jobs;
     const Options& options;
     std::vector<Outcome> outcomes;
-    size_t chunk = 1;  // documents a worker takes at a time
-    std::atomic<size_t> next{0};
+    std::vector<size_t> chunks;  // where each run of documents that a worker takes at a time begins, then the end
+    std::atomic<size_t> next{0};  // the next chunk
     std::atomic<bool> stopped{false};  // --fail-fast after a failure
     std::mutex lock;                   // guards what follows
     std::condition_variable changed;
@@ -87,9 +90,9 @@ bool Stopped(const Run& run)
     return run.stopped.load() || InterruptingSignal() != 0;
 }
 
-// Each worker takes the next few documents at a time: neighbours share a
-// folder, and workers in different folders do not wait for each other's
-// folder updates.
+// Each worker takes the next few documents at a time, of one RTF folder:
+// the system lets one file at a time be created or renamed in a folder, so
+// that workers in different folders do not wait for each other.
 void Work(Run& run, unsigned slot)
 {
     WorkerPlace place;
@@ -100,16 +103,21 @@ void Work(Run& run, unsigned slot)
     if (!place.privateFolder.empty())
         place.captureFile = CaptureFileIn(place.privateFolder);
     GuardFolder(slot, place.privateFolder, place.captureFile);
+    if (!place.privateFolder.empty())
+        place.captureDescriptor = CreateKeptFile(place.captureFile);
     for (;;) {
         if (Stopped(run))
             break;
-        size_t first = run.next.fetch_add(run.chunk);
-        if (first >= run.jobs.size())
+        size_t chunk = run.next.fetch_add(1);
+        if (chunk + 1 >= run.chunks.size())
             break;
-        size_t end = std::min(first + run.chunk, run.jobs.size());
+        size_t first = run.chunks[chunk];
+        size_t end = run.chunks[chunk + 1];
         for (size_t index = first; index < end && !Stopped(run); ++index)
             Finish(run, index, ConvertOne(run.jobs[index], run.options, place));
     }
+    if (place.captureDescriptor >= 0)
+        CloseFile(place.captureDescriptor);
     if (!place.privateFolder.empty()) {
         RemoveFileNow(place.captureFile.c_str());
         RemoveFolderNow(place.privateFolder.c_str());
@@ -120,17 +128,33 @@ void Work(Run& run, unsigned slot)
     run.changed.notify_all();
 }
 
+// The chunks of the jobs: the runs of jobs whose RTF files share a folder, cut
+// into pieces of at most `most` jobs.
+std::vector<size_t> ChunksOf(const std::vector<Job>& jobs, size_t most)
+{
+    std::vector<size_t> starts;
+    std::string folder;
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        std::string next = fs::path(jobs[i].target).parent_path().string();
+        if (starts.empty() || next != folder || i - starts.back() >= most)
+            starts.push_back(i);
+        folder = std::move(next);
+    }
+    starts.push_back(jobs.size());
+    return starts;
+}
+
 }  // namespace
 
 std::vector<Outcome> RunJobs(const std::vector<Job>& jobs, const Options& options)
 {
-    Run run{jobs, options, std::vector<Outcome>(jobs.size()), 1, {}, {}, {}, {}, std::vector<bool>(jobs.size()), 0, 0,
+    Run run{jobs, options, std::vector<Outcome>(jobs.size()), {}, {}, {}, {}, {}, std::vector<bool>(jobs.size()), 0, 0,
             nullptr, false, 0, {}, {}};
     unsigned workers = options.jobs;
     if (workers > jobs.size())
         workers = jobs.size() > 0 ? static_cast<unsigned>(jobs.size()) : 1;
     // Small enough that the last documents still spread over all workers.
-    run.chunk = std::clamp<size_t>(jobs.size() / (workers * 8), 1, 16);
+    run.chunks = ChunksOf(jobs, std::clamp<size_t>(jobs.size() / (workers * 4), 1, 64));
     PrepareCleanup(workers);
     if (!options.dryRun)
         RemovePrivateLeftovers();

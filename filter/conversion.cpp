@@ -8,17 +8,24 @@
 
 namespace {
 
-int16_t ConvertSource(ModuleState& module, FILE* file, const char* destination, const ConversionSettings& settings)
+// Converts the document read through `stream`, opened already.
+int16_t ConvertStreamed(ModuleState& module, SourceStream& stream, const char* destination,
+                        const ConversionSettings& settings)
 {
     BeginConversionTrace(settings.tracePath.c_str());
     BeginRootLookups(settings.root);
-    SourceStream stream;
-    OpenSource(stream, file);
     int16_t result = ConvertDocument(module, stream, destination, settings);
     ReleaseSource(stream);
     EndRootLookups();
     EndConversionTrace();
     return result;
+}
+
+int16_t ConvertSource(ModuleState& module, FILE* file, const char* destination, const ConversionSettings& settings)
+{
+    SourceStream stream;
+    OpenSource(stream, file);
+    return ConvertStreamed(module, stream, destination, settings);
 }
 
 }  // namespace
@@ -52,6 +59,17 @@ int16_t ConvertOpenFile(ModuleState& module, FILE* source, const char* destinati
 {
     CollectOpenErrors(&unopenedFiles);
     int16_t result = ConvertSource(module, source, destination, settings);
+    CollectOpenErrors(nullptr);
+    return result;
+}
+
+int16_t ConvertOpenDescriptor(ModuleState& module, int source, const char* destination,
+                              const ConversionSettings& settings, std::vector<std::string>& unopenedFiles)
+{
+    CollectOpenErrors(&unopenedFiles);
+    SourceStream stream;
+    OpenSourceDescriptor(stream, source);
+    int16_t result = ConvertStreamed(module, stream, destination, settings);
     CollectOpenErrors(nullptr);
     return result;
 }

@@ -27,3 +27,8 @@ int16_t ConvertFile(ModuleState& module, const char* source, const char* destina
 // beginning; the caller closes it.
 int16_t ConvertOpenFile(ModuleState& module, FILE* source, const char* destination,
                         const ConversionSettings& settings, std::vector<std::string>& unopenedFiles);
+
+// The same for a document opened as a plain descriptor, which takes no lock
+// of the C library's streams; the caller closes it.
+int16_t ConvertOpenDescriptor(ModuleState& module, int source, const char* destination,
+                              const ConversionSettings& settings, std::vector<std::string>& unopenedFiles);

@@ -198,6 +198,8 @@ void CloseGivenOutput(const ConversionSettings& settings)
 {
     if (settings.outputFile != nullptr)
         fclose(settings.outputFile);
+    if (settings.outputDescriptor >= 0)
+        CloseDescriptor(settings.outputDescriptor);
 }
 
 }  // namespace
@@ -252,13 +254,19 @@ int16_t ConvertDocument(ModuleState& module, SourceStream& source, const char* d
     flags = atLineStart;
 
     bool createdRegular = false;
-    FILE* file = settings.outputFile != nullptr ? settings.outputFile : CreateOutputFile(destination, &createdRegular);
-    if (file == nullptr) {
-        FreeStyleTable(state.styles);
-        return -1;
+    FILE* file = nullptr;
+    if (settings.outputDescriptor < 0) {
+        file = settings.outputFile != nullptr ? settings.outputFile : CreateOutputFile(destination, &createdRegular);
+        if (file == nullptr) {
+            FreeStyleTable(state.styles);
+            return -1;
+        }
     }
     OutputStream output;
-    OpenOutput(output, file);
+    if (file != nullptr)
+        OpenOutput(output, file);
+    else
+        OpenOutputDescriptor(output, settings.outputDescriptor);
     output.dialect = settings.dialect;
     RewindSource(source);
 

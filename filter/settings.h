@@ -49,9 +49,18 @@ struct ConversionSettings {
     // The RTF file opened already for binary writing, which the conversion
     // writes into and closes in any case; nullptr: it creates the destination.
     FILE* outputFile = nullptr;
+    // The same as an open descriptor (the command line's way, which takes no
+    // lock of the C library's streams); -1: none.
+    int outputDescriptor = -1;
     // The temporary file stays when the conversion ends, for the next
     // conversion on the same thread to reuse; its owner removes it.
     bool keepCaptureFile = false;
+    // The temporary file, open for writing and empty, from an owner that
+    // keeps it open from one conversion to the next: it lies in a folder of
+    // the owner's own, where it can be read back at captureFilePath, and is
+    // never the RTF file. The conversion leaves it empty again and open.
+    // -1: the conversion opens the file itself.
+    int captureDescriptor = -1;
     RtfDialect dialect = RtfDialect::host;
     // What the variables of the standard dialect show: the document's date,
     // the user's data and the document's path (UTF-8) as the file name

@@ -124,13 +124,15 @@ struct ModuleState {
 // cannot be read back, every capture takes the file's own way instead:
 // emptied when it starts, closed when it ends and read back from the file.
 struct CaptureStore {
-    FILE* file = nullptr;           // the kept temporary file, or nullptr
+    int file = -1;                  // the kept temporary file, or -1
     OutputStream* stream = nullptr; // its stream, reused by every capture
     long length = 0;                // the bytes the file holds
     long position = 0;              // where the file's next write goes
     uint64_t captureStart = 0;      // the stream's bytes passed on when the capture began
     bool behind = false;            // the file does not hold the last capture yet
     bool fileByFile = false;        // no kept file: each capture creates and closes it
+    bool keptForNext = false;       // the file stays for the next conversion: nothing reads the last capture from it
+    bool given = false;             // the settings' open file, which stays open and is left empty
 };
 
 // The entry points' module state of this thread.

@@ -1,6 +1,7 @@
 #include "filter/streams.h"
 
 #include "filter/byte_scan.h"
+#include "platform/platform.h"
 
 #include <cstdarg>
 #include <cstring>
@@ -21,6 +22,7 @@ void OpenSource(SourceStream& source, FILE* file)
     if (file != nullptr)
         setvbuf(file, nullptr, _IONBF, 0);
     source.file = file;
+    source.descriptor = -1;
     source.buffer.clear();
     source.buffer.resize(pushBackRoom + sourceBlock + scanPadding);
     // Scans may look at the room behind the bytes read: it holds zeros.
@@ -32,9 +34,16 @@ void OpenSource(SourceStream& source, FILE* file)
     source.failed = false;
 }
 
+void OpenSourceDescriptor(SourceStream& source, int descriptor)
+{
+    OpenSource(source, nullptr);
+    source.descriptor = descriptor;
+}
+
 void OpenSourceBytes(SourceStream& source, const char8_t* bytes, size_t length)
 {
     source.file = nullptr;
+    source.descriptor = -1;
     source.buffer.assign(pushBackRoom, u8'\0');
     source.buffer.insert(source.buffer.end(), bytes, bytes + length);
     source.buffer.resize(source.buffer.size() + scanPadding, u8'\0');
@@ -50,24 +59,35 @@ void ReleaseSource(SourceStream& source)
     source.buffer.clear();
     source.buffer.shrink_to_fit();
     source.file = nullptr;
+    source.descriptor = -1;
     source.pos = source.end = 0;
 }
 
 int FillSource(SourceStream& source)
 {
-    if (source.atEnd || source.file == nullptr)
+    if (source.atEnd || (source.file == nullptr && source.descriptor < 0))
         return endOfFile;
     // Keep the last bytes read so that they can still be put back.
     size_t keep = source.end < pushBackRoom ? source.end : pushBackRoom;
     memmove(source.buffer.data(), source.buffer.data() + source.end - keep, keep);
     source.bufferOffset += static_cast<int64_t>(source.end - keep);
-    size_t got = fread(source.buffer.data() + keep, 1, sourceBlock, source.file);
+    size_t got = 0;
+    bool failed = false;
+    if (source.descriptor >= 0) {
+        long read = ReadDescriptor(source.descriptor, source.buffer.data() + keep, sourceBlock);
+        failed = read < 0;
+        got = failed ? 0 : static_cast<size_t>(read);
+    } else {
+        got = fread(source.buffer.data() + keep, 1, sourceBlock, source.file);
+        failed = got < sourceBlock && ferror(source.file);
+    }
     source.pos = keep;
     source.end = keep + got;
     // A short block is the file's last: fread stops early only at the end of
-    // the file or on an error.
+    // the file or on an error, and so does a read of a regular file, which
+    // is what a descriptor source is.
     if (got < sourceBlock) {
-        if (ferror(source.file))
+        if (failed)
             source.failed = true;
         source.atEnd = true;
     }
@@ -80,17 +100,24 @@ void RewindSource(SourceStream& source)
 {
     // A file that fitted into its first block is still whole in the buffer:
     // the next pass reads it from there.
-    if (source.file != nullptr && source.bufferOffset == 0 && source.atEnd && !source.failed) {
+    bool fromFile = source.file != nullptr || source.descriptor >= 0;
+    if (fromFile && source.bufferOffset == 0 && source.atEnd && !source.failed) {
         source.pos = 0;
         return;
     }
     source.pos = source.end = 0;
     source.bufferOffset = 0;
     source.atEnd = false;
-    if (source.file == nullptr)
+    if (!fromFile)
         return;
-    clearerr(source.file);
-    if (fseek(source.file, 0, SEEK_SET) != 0) {
+    bool rewound = false;
+    if (source.descriptor >= 0) {
+        rewound = RewindDescriptor(source.descriptor);
+    } else {
+        clearerr(source.file);
+        rewound = fseek(source.file, 0, SEEK_SET) == 0;
+    }
+    if (!rewound) {
         source.failed = true;
         source.atEnd = true;
     }
@@ -144,6 +171,7 @@ void OpenOutput(OutputStream& output, FILE* file)
     if (file != nullptr)
         setvbuf(file, nullptr, _IONBF, 0);
     output.file = file;
+    output.descriptor = -1;
     output.buffer.clear();
     output.buffer.resize(outputBlock + outputSlack);
     output.capacity = outputBlock + outputSlack;
@@ -152,12 +180,33 @@ void OpenOutput(OutputStream& output, FILE* file)
     output.failed = false;
 }
 
+void OpenOutputDescriptor(OutputStream& output, int descriptor)
+{
+    OpenOutput(output, nullptr);
+    output.descriptor = descriptor;
+}
+
+bool WritesTo(const OutputStream& output, int descriptor)
+{
+    int written = output.descriptor >= 0 ? output.descriptor : output.file != nullptr ? fileno(output.file) : -1;
+    return IsSameDescriptorFile(descriptor, written);
+}
+
+bool WritesTo(const OutputStream& output, FILE* file)
+{
+    return file != nullptr && WritesTo(output, fileno(file));
+}
+
 namespace {
 
 void PassOn(OutputStream& output, const void* bytes, size_t length)
 {
-    if (output.file == nullptr || fwrite(bytes, 1, length, output.file) != length)
+    if (output.descriptor >= 0) {
+        if (!WriteDescriptor(output.descriptor, bytes, length))
+            output.failed = true;
+    } else if (output.file == nullptr || fwrite(bytes, 1, length, output.file) != length) {
         output.failed = true;
+    }
     output.passedOn += length;
 }
 
@@ -204,6 +253,11 @@ bool CloseOutput(OutputStream& output)
         if (fclose(output.file) != 0)
             output.failed = true;
         output.file = nullptr;
+    }
+    if (output.descriptor >= 0) {
+        if (!CloseDescriptor(output.descriptor))
+            output.failed = true;
+        output.descriptor = -1;
     }
     output.buffer.clear();
     output.buffer.shrink_to_fit();

@@ -46,6 +46,7 @@ using StreamBuffer = std::vector<char8_t, UnclearedAllocator<char8_t>>;
 
 struct SourceStream {
     FILE* file = nullptr;
+    int descriptor = -1;  // read through instead of `file` when not -1
     // char8_t, unlike char, aliases nothing: writes through the buffers do not
     // make the compiler reload the records of the conversion.
     StreamBuffer buffer;  // pushBackRoom bytes kept, one block, then room for scans
@@ -58,6 +59,8 @@ struct SourceStream {
 
 // Binds the stream to an open file positioned at its start.
 void OpenSource(SourceStream& source, FILE* file);
+// The same for an open descriptor of a regular file, which its owner closes.
+void OpenSourceDescriptor(SourceStream& source, int descriptor);
 // A source of bytes held in memory (copied into the stream): no file behind.
 void OpenSourceBytes(SourceStream& source, const char8_t* bytes, size_t length);
 // Releases the buffer; the file stays open (its owner closes it).
@@ -110,6 +113,7 @@ inline int UpperAscii(int c)
 // still hand over a whole block.
 struct OutputStream {
     FILE* file = nullptr;
+    int descriptor = -1;  // written to instead of `file` when not -1
     StreamBuffer buffer;
     size_t capacity = 0;  // the buffer's size, kept at hand for the byte writer
     size_t used = 0;
@@ -125,6 +129,11 @@ inline bool StandardRtf(const OutputStream& output)
 }
 
 void OpenOutput(OutputStream& output, FILE* file);
+// The same for an open descriptor, which CloseOutput closes.
+void OpenOutputDescriptor(OutputStream& output, int descriptor);
+// True when the open `file` is the file the output writes to.
+bool WritesTo(const OutputStream& output, FILE* file);
+bool WritesTo(const OutputStream& output, int descriptor);
 // Hands everything buffered to the file, for a reader of the file.
 void FlushOutput(OutputStream& output);
 // Hands the whole blocks buffered to the file and keeps the rest at the

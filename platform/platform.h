@@ -128,12 +128,30 @@ FILE* CreateOutputFile(const char* path, bool* createdRegular);
 // nullptr when the name is a link or anything but a regular file, which is
 // then left as it is.
 FILE* CreateTemporaryFile(const char* path);
+// CreateTemporaryFile as a plain descriptor; -1 on failure.
+int CreateTemporaryDescriptor(const char* path);
 // Opens the temporary file again for binary reading, with the same checks.
 FILE* OpenTemporaryFile(const char* path);
 // Writes what the stream holds and cuts or extends the file to `length`
 // bytes; false on failure.
 bool SetFileLength(FILE* file, long length);
+// The same for a descriptor, which has nothing buffered.
+bool SetDescriptorLength(int fd, long length);
 // True when two open files are one and the same file.
 bool IsSameFile(FILE* a, FILE* b);
+// The same for two open descriptors.
+bool IsSameDescriptorFile(int a, int b);
+
+// Plain descriptors for the command line's conversions: no lock of the C
+// library's streams is taken on the way. Reads up to `size` bytes with one
+// read of the system: from a regular file, fewer only at its end. The count
+// read, or -1 on an error.
+long ReadDescriptor(int fd, void* bytes, size_t size);
+// Writes all of it; false on an error.
+bool WriteDescriptor(int fd, const void* bytes, size_t size);
+// Back to the file's start; false on an error.
+bool RewindDescriptor(int fd);
+// Closes the descriptor; false when the close reports an error.
+bool CloseDescriptor(int fd);
 // Removes a file; failures are ignored.
 void RemoveFile(const char* path);

@@ -12,8 +12,11 @@
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <map>
 #include <vector>
 
 namespace {
@@ -178,19 +181,6 @@ std::vector<std::u32string> NameReadings(const std::string& name)
     return readings;
 }
 
-// True when a folder's entry is the DOS name component without regard to
-// case, in the same bytes or in UTF-8.
-bool SameDosName(const std::string& entry, const std::vector<std::u32string>& component)
-{
-    for (const std::u32string& reading : NameReadings(entry)) {
-        for (const std::u32string& wanted : component) {
-            if (reading == wanted)
-                return true;
-        }
-    }
-    return false;
-}
-
 int OpenDosDescriptor(const char* name, struct stat* info);
 
 // Read in blocks of the file's size and one more byte, so that a file that
@@ -294,13 +284,13 @@ struct ConversionTrace {
 thread_local ConversionTrace conversionTrace = {false, nullptr, -1, false};
 
 // Opens a path without waiting on a FIFO or device and keeps the descriptor
-// only when it is a regular file, checked on the descriptor itself; reads and
-// writes on it block as usual. -1 otherwise.
-// `fd` was opened with `flags` and O_NONBLOCK: kept, blocking again, only
-// when it is a regular file; the flags are known, so one call restores them.
-int KeepIfRegular(int fd, int flags, struct stat* info)
+// only when it is a regular file, checked on the descriptor itself. -1
+// otherwise.
+// `fd` was opened with O_NONBLOCK: kept only when it is a regular file, whose
+// reads and writes the flag does not change.
+int KeepIfRegular(int fd, struct stat* info)
 {
-    if (fstat(fd, info) != 0 || !S_ISREG(info->st_mode) || fcntl(fd, F_SETFL, flags) != 0) {
+    if (fstat(fd, info) != 0 || !S_ISREG(info->st_mode)) {
         close(fd);
         return -1;
     }
@@ -312,7 +302,7 @@ int OpenRegularFile(const char* path, int flags, mode_t mode, struct stat* info)
     int fd = open(path, flags | O_NONBLOCK | O_CLOEXEC, mode);
     if (fd < 0)
         return -1;
-    return KeepIfRegular(fd, flags, info);
+    return KeepIfRegular(fd, info);
 }
 
 FILE* StreamOf(int fd, const char* mode)
@@ -414,7 +404,56 @@ void ReadIniString(const char* section, const char* key, const char* fallback,
     LookUpIniString(loaded, key, fallback, result, resultSize);
 }
 
-void LoadIniSection(const char* section, const char* iniPath, IniSection& loaded)
+namespace {
+
+// What tells a file's version apart: a file rewritten in place changes its
+// modification or change time, one put in its place its number.
+struct FileVersion {
+    dev_t device = 0;
+    ino_t number = 0;
+    off_t size = 0;
+    struct timespec modified = {};
+    struct timespec changed = {};
+};
+
+bool SameTime(const struct timespec& a, const struct timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool SameVersion(const FileVersion& a, const FileVersion& b)
+{
+    return a.device == b.device && a.number == b.number && a.size == b.size && SameTime(a.modified, b.modified) &&
+           SameTime(a.changed, b.changed);
+}
+
+FileVersion VersionOf(const struct stat& info)
+{
+    return {info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+}
+
+// A file or folder written within the last seconds may be written again
+// within the same tick of the file system's clock without its times showing
+// it: what was read of it is not kept.
+bool RecentlyWritten(const struct stat& info)
+{
+    return info.st_mtim.tv_sec >= time(nullptr) - 2;
+}
+
+// Each thread keeps what it read of this many files or folders: a batch
+// converts the documents of one folder after the other.
+constexpr size_t keptFiles = 64;
+
+// The sections read on this thread, for the many conversions of a batch that
+// read the same fonts file: each is read again when the file has changed.
+struct KeptSection {
+    FileVersion version;
+    IniSection loaded;
+};
+
+thread_local std::map<std::string, KeptSection> keptSections;
+
+void ReadIniSection(const char* section, const char* iniPath, IniSection& loaded)
 {
     loaded = IniSection{section, iniPath, {}, std::vector<int>(26 * 26, -1)};
     std::string content;
@@ -425,6 +464,33 @@ void LoadIniSection(const char* section, const char* iniPath, IniSection& loaded
         if (code >= 0)
             loaded.firstOfCode[static_cast<size_t>(code)] = static_cast<int>(i);
     }
+}
+
+}  // namespace
+
+void LoadIniSection(const char* section, const char* iniPath, IniSection& loaded)
+{
+    // Only a file found under its name as given is kept: one found without
+    // regard to case is looked up again each time.
+    struct stat info;
+    if (stat(iniPath, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ReadIniSection(section, iniPath, loaded);
+        return;
+    }
+    std::string key = std::string(iniPath) + '\0' + section;
+    auto kept = keptSections.find(key);
+    if (kept != keptSections.end() && SameVersion(kept->second.version, VersionOf(info))) {
+        loaded = kept->second.loaded;
+        return;
+    }
+    ReadIniSection(section, iniPath, loaded);
+    if (kept != keptSections.end())
+        keptSections.erase(kept);
+    if (RecentlyWritten(info))
+        return;
+    if (keptSections.size() >= keptFiles)
+        keptSections.clear();
+    keptSections.emplace(key, KeptSection{VersionOf(info), loaded});
 }
 
 void LookUpIniString(const IniSection& loaded, const char* key, const char* fallback,
@@ -543,24 +609,87 @@ namespace {
 // exists so, otherwise the first entry in sorted order equal to it without
 // regard to case, in the DOS code page's bytes or in UTF-8; empty when there
 // is none.
+// A folder's entries by their readings (NameReadings), each reading with the
+// first of its entries in sorted order.
+struct FolderListing {
+    FileVersion version;
+    std::map<std::u32string, std::string> firstByReading;
+};
+
+// The folders listed on this thread, so that a name that is not there (a
+// layout file looked for along PATH) or not in its case does not list the
+// same folder for every document; each is listed again when it has changed.
+thread_local std::map<std::string, FolderListing> keptListings;
+
+bool ListFolder(const std::string& folder, FolderListing& listing)
+{
+    DIR* entries = opendir(folder.c_str());
+    if (entries == nullptr)
+        return false;
+    while (dirent* entry = readdir(entries)) {
+        std::string name = entry->d_name;
+        for (const std::u32string& reading : NameReadings(name)) {
+            auto [place, added] = listing.firstByReading.emplace(reading, name);
+            if (!added && name < place->second)
+                place->second = name;
+        }
+    }
+    closedir(entries);
+    return true;
+}
+
+// The listing of `folder`, whose status `info` was just taken, kept while
+// the folder stays as it is; nullptr when it cannot be listed.
+const FolderListing* ListingOf(const std::string& folder, const struct stat& info, FolderListing& unkept)
+{
+    auto kept = keptListings.find(folder);
+    if (kept != keptListings.end()) {
+        if (SameVersion(kept->second.version, VersionOf(info)))
+            return &kept->second;
+        keptListings.erase(kept);
+    }
+    unkept = FolderListing{VersionOf(info), {}};
+    if (!ListFolder(folder, unkept))
+        return nullptr;
+    if (RecentlyWritten(info))
+        return &unkept;
+    if (keptListings.size() >= keptFiles)
+        keptListings.clear();
+    return &keptListings.emplace(folder, std::move(unkept)).first->second;
+}
+
+const FolderListing* ListingOf(const std::string& folder, FolderListing& unkept)
+{
+    struct stat info;
+    if (stat(folder.c_str(), &info) != 0) {
+        unkept = FolderListing();
+        return ListFolder(folder, unkept) ? &unkept : nullptr;
+    }
+    return ListingOf(folder, info, unkept);
+}
+
+// The first entry of a listing that the component means without regard to
+// case; empty when there is none.
+std::string FirstMatchIn(const FolderListing* listing, const std::string& component)
+{
+    if (listing == nullptr)
+        return std::string();
+    const std::string* first = nullptr;
+    for (const std::u32string& wanted : NameReadings(component)) {
+        auto found = listing->firstByReading.find(wanted);
+        if (found != listing->firstByReading.end() && (first == nullptr || found->second < *first))
+            first = &found->second;
+    }
+    return first != nullptr ? *first : std::string();
+}
+
 std::string DosEntryIn(const std::string& directory, const std::string& component)
 {
     struct stat info;
     if (stat((directory + component).c_str(), &info) == 0)
         return component;
-    DIR* listing = opendir(directory.empty() ? "." : directory.c_str());
-    if (listing == nullptr)
-        return std::string();
-    std::vector<std::u32string> wanted = NameReadings(component);
-    std::vector<std::string> matches;
-    while (dirent* entry = readdir(listing)) {
-        if (SameDosName(entry->d_name, wanted))
-            matches.push_back(entry->d_name);
-    }
-    closedir(listing);
-    if (matches.empty())
-        return std::string();
-    return *std::min_element(matches.begin(), matches.end());
+    FolderListing unkept;
+    return FirstMatchIn(ListingOf(directory.empty() ? "." : directory, unkept), component);
 }
 
 // Walks the components of `relative` ('/' between them) from the directory
@@ -602,6 +731,17 @@ std::string ResolveDosPath(const char* name)
     struct stat info;
     if (stat(path.c_str(), &info) == 0)
         return path;
+    // Where the folder is there as written, the walk would take each of its
+    // components so: only the last one is looked for in its listing.
+    size_t slash = path.rfind('/');
+    if (slash != std::string::npos && slash + 1 < path.size()) {
+        std::string folder = path.substr(0, slash + 1);
+        if (stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+            FolderListing unkept;
+            std::string entry = FirstMatchIn(ListingOf(folder, info, unkept), path.substr(slash + 1));
+            return entry.empty() ? std::string() : folder + entry;
+        }
+    }
     if (path[0] == '/')
         return FindDosComponents("/", path.substr(1));
     return FindDosComponents(std::string(), path);
@@ -620,7 +760,7 @@ int OpenDosDescriptor(const char* name, struct stat* info)
         return -1;
     int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0)
-        return KeepIfRegular(fd, O_RDONLY, info);
+        return KeepIfRegular(fd, info);
     path = ResolveDosPath(name);
     if (path.empty())
         return -1;
@@ -777,7 +917,7 @@ bool OpenDosFileBeneath(const std::string& root, const std::string& relative, FI
     int fd = OpenBeneathAsDos(root, relative, O_RDONLY | O_NONBLOCK, &decided);
     if (fd >= 0) {
         struct stat info;
-        *file = StreamOf(KeepIfRegular(fd, O_RDONLY, &info), "rb");
+        *file = StreamOf(KeepIfRegular(fd, &info), "rb");
     }
     return decided;
 }
@@ -837,15 +977,20 @@ FILE* CreateOutputFile(const char* path, bool* createdRegular)
 
 // Not through a link, and emptied (when it is not empty already) only once it
 // is known to be a regular file.
-FILE* CreateTemporaryFile(const char* path)
+int CreateTemporaryDescriptor(const char* path)
 {
     struct stat info;
     int fd = OpenRegularFile(path, O_WRONLY | O_CREAT | O_NOFOLLOW, 0666, &info);
     if (fd >= 0 && info.st_size != 0 && ftruncate(fd, 0) != 0) {
         close(fd);
-        return nullptr;
+        return -1;
     }
-    return StreamOf(fd, "wb");
+    return fd;
+}
+
+FILE* CreateTemporaryFile(const char* path)
+{
+    return StreamOf(CreateTemporaryDescriptor(path), "wb");
 }
 
 FILE* OpenTemporaryFile(const char* path)
@@ -859,11 +1004,56 @@ bool SetFileLength(FILE* file, long length)
     return fflush(file) == 0 && ftruncate(fileno(file), static_cast<off_t>(length)) == 0;
 }
 
+bool SetDescriptorLength(int fd, long length)
+{
+    return ftruncate(fd, static_cast<off_t>(length)) == 0;
+}
+
 bool IsSameFile(FILE* a, FILE* b)
 {
     struct stat first, second;
     return a != nullptr && b != nullptr && fstat(fileno(a), &first) == 0 && fstat(fileno(b), &second) == 0 &&
            first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+bool IsSameDescriptorFile(int a, int b)
+{
+    struct stat first, second;
+    return a >= 0 && b >= 0 && fstat(a, &first) == 0 && fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+long ReadDescriptor(int fd, void* bytes, size_t size)
+{
+    for (;;) {
+        ssize_t got = read(fd, bytes, size);
+        if (got >= 0 || errno != EINTR)
+            return static_cast<long>(got);
+    }
+}
+
+bool WriteDescriptor(int fd, const void* bytes, size_t size)
+{
+    size_t done = 0;
+    while (done < size) {
+        ssize_t piece = write(fd, static_cast<const char*>(bytes) + done, size - done);
+        if (piece < 0 && errno == EINTR)
+            continue;
+        if (piece <= 0)
+            return false;
+        done += static_cast<size_t>(piece);
+    }
+    return true;
+}
+
+bool RewindDescriptor(int fd)
+{
+    return lseek(fd, 0, SEEK_SET) == 0;
+}
+
+bool CloseDescriptor(int fd)
+{
+    return close(fd) == 0;
 }
 
 // unlink, not remove: remove would also take an empty directory of that name,

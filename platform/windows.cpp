@@ -507,6 +507,21 @@ FILE* CreateTemporaryFile(const char* path)
     return StreamOf(handle, _O_WRONLY | _O_BINARY, "wb");
 }
 
+int CreateTemporaryDescriptor(const char* path)
+{
+    HANDLE handle = OpenDiskFile(path, GENERIC_WRITE, OPEN_ALWAYS, true);
+    if (handle == INVALID_HANDLE_VALUE)
+        return -1;
+    if (SetFilePointer(handle, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER || !SetEndOfFile(handle)) {
+        CloseHandle(handle);
+        return -1;
+    }
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    if (fd < 0)
+        CloseHandle(handle);
+    return fd;
+}
+
 FILE* OpenTemporaryFile(const char* path)
 {
     return StreamOf(OpenDiskFile(path, GENERIC_READ, OPEN_EXISTING, true), _O_RDONLY | _O_BINARY, "rb");
@@ -517,17 +532,55 @@ bool SetFileLength(FILE* file, long length)
     return fflush(file) == 0 && _chsize(_fileno(file), length) == 0;
 }
 
-bool IsSameFile(FILE* a, FILE* b)
+bool SetDescriptorLength(int fd, long length)
 {
-    if (a == nullptr || b == nullptr)
+    return _chsize(fd, length) == 0;
+}
+
+bool IsSameDescriptorFile(int a, int b)
+{
+    if (a < 0 || b < 0)
         return false;
     BY_HANDLE_FILE_INFORMATION first, second;
-    HANDLE ha = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(a)));
-    HANDLE hb = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(b)));
+    HANDLE ha = reinterpret_cast<HANDLE>(_get_osfhandle(a));
+    HANDLE hb = reinterpret_cast<HANDLE>(_get_osfhandle(b));
     if (!GetFileInformationByHandle(ha, &first) || !GetFileInformationByHandle(hb, &second))
         return false;
     return first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
            first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+}
+
+bool IsSameFile(FILE* a, FILE* b)
+{
+    return a != nullptr && b != nullptr && IsSameDescriptorFile(_fileno(a), _fileno(b));
+}
+
+long ReadDescriptor(int fd, void* bytes, size_t size)
+{
+    return _read(fd, bytes, static_cast<unsigned>(size < 0x40000000u ? size : 0x40000000u));
+}
+
+bool WriteDescriptor(int fd, const void* bytes, size_t size)
+{
+    size_t done = 0;
+    while (done < size) {
+        size_t want = size - done < 0x40000000u ? size - done : 0x40000000u;
+        int piece = _write(fd, static_cast<const char*>(bytes) + done, static_cast<unsigned>(want));
+        if (piece <= 0)
+            return false;
+        done += static_cast<size_t>(piece);
+    }
+    return true;
+}
+
+bool RewindDescriptor(int fd)
+{
+    return _lseek(fd, 0, SEEK_SET) == 0;
+}
+
+bool CloseDescriptor(int fd)
+{
+    return _close(fd) == 0;
 }
 
 void RemoveFile(const char* path)

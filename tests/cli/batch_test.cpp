@@ -281,6 +281,36 @@ TEST(Batch, BesideTheDocumentsTwoInOneFolderKeepTheirOwnHeaders)
     EXPECT_EQ(files["b.rtf"], ConvertBytes(Document(".H1 Zweiter Kopf\r\nB\r\n", "", "X3  PL")).rtf);
 }
 
+// One worker converts these one after the other with one temporary file:
+// captures that outgrow their buffer go through it, a shorter one after a
+// longer, and one still open at the end of its document.
+TEST(Batch, OneWorkersDocumentsKeepTheirOwnHeadersHoweverLong)
+{
+    auto lines = [](int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += ".H1 Kopfzeile " + std::to_string(i) + " " + std::string(100, 'x') + "\r\n";
+        return text;
+    };
+    const std::string bodies[] = {
+        lines(800) + "Langer Kopf\r\n",
+        lines(650) + "Kürzerer langer Kopf\r\n",
+        ".H1 Kurzer Kopf\r\nKurz\r\n",
+        "Text\r\n" + lines(800),
+        lines(650) + "Ende\r\n",
+    };
+    TempDir dir, temporary;
+    for (size_t i = 0; i < std::size(bodies); ++i)
+        WriteFileBytes(dir.path + "/briefe/d" + std::to_string(i) + ".txt", Document(bodies[i], "", "X3  PL"));
+    Outcome run = RunTool(dir.path, "-j 1 -o out briefe", temporary.path);
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::map<std::string, std::string> files = Contents(dir.path + "/out");
+    ASSERT_EQ(files.size(), std::size(bodies));
+    for (size_t i = 0; i < std::size(bodies); ++i)
+        EXPECT_EQ(files["d" + std::to_string(i) + ".rtf"], ConvertBytes(Document(bodies[i], "", "X3  PL")).rtf) << i;
+    EXPECT_TRUE(fs::is_empty(temporary.path));
+}
+
 TEST(Batch, OperandsListsAndTheirPlacesBelowTheOutputFolder)
 {
     TempDir dir, temporary;

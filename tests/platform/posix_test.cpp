@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,6 +44,22 @@ struct TraceTo {
             unsetenv("LUMORA_TRACE");
     }
 };
+
+// Dates a file or folder back by an hour, as one that has stayed as it is.
+void DateBack(const std::string& path)
+{
+    struct timespec times[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+std::string FaceOf(const std::string& iniPath)
+{
+    IniSection faces;
+    LoadIniSection("LU40", iniPath.c_str(), faces);
+    char value[64];
+    LookUpIniString(faces, "AA", "DEF", value, sizeof value);
+    return value;
+}
 
 }  // namespace
 
@@ -115,6 +132,49 @@ TEST(IniLookup, OneReadOfASectionAnswersEveryKey)
         LookUpIniString(faces, pair[0], "DEF", value, sizeof value);
         EXPECT_STREQ(value, pair[1]) << pair[0];
     }
+}
+
+// What a thread keeps of a fonts file or a folder's listing is read again
+// once the file or folder has changed, even to the same size and times.
+TEST(IniLookup, AKeptSectionFollowsTheFile)
+{
+    TempDir dir;
+    std::string path = dir.path + "/LUWFONTS.INI";
+    WriteFileBytes(path, "[LU40]\nAA=Old\n");
+    DateBack(path);
+    EXPECT_EQ(FaceOf(path), "Old");
+    EXPECT_EQ(FaceOf(path), "Old");
+    WriteFileBytes(path, "[LU40]\nAA=New\n");
+    DateBack(path);  // the same size and modification time: the change time differs
+    EXPECT_EQ(FaceOf(path), "New");
+    WriteFileBytes(dir.path + "/other.ini", "[LU40]\nAA=Put\n");
+    DateBack(dir.path + "/other.ini");
+    ASSERT_EQ(rename((dir.path + "/other.ini").c_str(), path.c_str()), 0);
+    EXPECT_EQ(FaceOf(path), "Put");
+    // Another folder's file of the same name is its own.
+    WriteFileBytes(dir.path + "/sub/LUWFONTS.INI", "[LU40]\nAA=Sub\n");
+    DateBack(dir.path + "/sub/LUWFONTS.INI");
+    EXPECT_EQ(FaceOf(dir.path + "/sub/LUWFONTS.INI"), "Sub");
+    EXPECT_EQ(FaceOf(path), "Put");
+}
+
+TEST(DosLookup, AKeptListingFollowsTheFolder)
+{
+    TempDir dir;
+    std::string folder = dir.path + "/path";
+    WriteFileBytes(folder + "/other.lay", "1");
+    DateBack(folder);
+    EXPECT_EQ(ResolveDosPath((folder + "/LETTER.LAY").c_str()), "");
+    WriteFileBytes(folder + "/letter.lay", "2");
+    DateBack(folder);
+    EXPECT_EQ(ResolveDosPath((folder + "/LETTER.LAY").c_str()), folder + "/letter.lay");
+    WriteFileBytes(folder + "/Letter.lay", "3");
+    DateBack(folder);
+    EXPECT_EQ(ResolveDosPath((folder + "/LETTER.LAY").c_str()), folder + "/Letter.lay");
+    ASSERT_EQ(unlink((folder + "/Letter.lay").c_str()), 0);
+    ASSERT_EQ(unlink((folder + "/letter.lay").c_str()), 0);
+    DateBack(folder);
+    EXPECT_EQ(ResolveDosPath((folder + "/LETTER.LAY").c_str()), "");
 }
 
 TEST(DosLookup, FindsNamesRegardlessOfCase)
