@@ -94,7 +94,7 @@ void IncludeFile(SourceStream& source, OutputStream& output, ImportState& state,
         file = nullptr;
     }
     if (file == nullptr) {
-        ShowOpenError(name);
+        ShowOpenError(state.unopenedFiles, name);
         return;
     }
     bool headerFooterText = InHeaderFooterText(flags);

@@ -10,22 +10,40 @@ namespace {
 
 // Converts the document read through `stream`, opened already.
 int16_t ConvertStreamed(ModuleState& module, SourceStream& stream, const char* destination,
-                        const ConversionSettings& settings)
+                        const ConversionSettings& settings, std::vector<std::string>* unopenedFiles)
 {
     BeginConversionTrace(settings.tracePath.c_str());
     BeginRootLookups(settings.root);
-    int16_t result = ConvertDocument(module, stream, destination, settings);
+    int16_t result = ConvertDocument(module, stream, destination, settings, unopenedFiles);
     ReleaseSource(stream);
     EndRootLookups();
     EndConversionTrace();
     return result;
 }
 
-int16_t ConvertSource(ModuleState& module, FILE* file, const char* destination, const ConversionSettings& settings)
+int16_t ConvertSource(ModuleState& module, FILE* file, const char* destination, const ConversionSettings& settings,
+                      std::vector<std::string>* unopenedFiles)
 {
     SourceStream stream;
     OpenSource(stream, file);
-    return ConvertStreamed(module, stream, destination, settings);
+    return ConvertStreamed(module, stream, destination, settings, unopenedFiles);
+}
+
+int16_t ConvertNamedFile(ModuleState& module, const char* source, const char* destination,
+                         const ConversionSettings& settings, std::vector<std::string>* unopenedFiles)
+{
+    FILE* file = OpenSourceFile(source);
+    if (file == nullptr) {
+        if (settings.outputFile != nullptr)
+            fclose(settings.outputFile);
+        if (settings.outputDescriptor >= 0)
+            CloseDescriptor(settings.outputDescriptor);
+        WriteStandardOutput("dwopen fehlgeschlagen");
+        return -1;
+    }
+    int16_t result = ConvertSource(module, file, destination, settings, unopenedFiles);
+    fclose(file);
+    return result;
 }
 
 }  // namespace
@@ -33,43 +51,25 @@ int16_t ConvertSource(ModuleState& module, FILE* file, const char* destination, 
 int16_t ConvertFile(ModuleState& module, const char* source, const char* destination,
                     const ConversionSettings& settings)
 {
-    FILE* file = OpenSourceFile(source);
-    if (file == nullptr) {
-        if (settings.outputFile != nullptr)
-            fclose(settings.outputFile);
-        WriteStandardOutput("dwopen fehlgeschlagen");
-        return -1;
-    }
-    int16_t result = ConvertSource(module, file, destination, settings);
-    fclose(file);
-    return result;
+    return ConvertNamedFile(module, source, destination, settings, nullptr);
 }
 
 int16_t ConvertFile(ModuleState& module, const char* source, const char* destination,
                     const ConversionSettings& settings, std::vector<std::string>& unopenedFiles)
 {
-    CollectOpenErrors(&unopenedFiles);
-    int16_t result = ConvertFile(module, source, destination, settings);
-    CollectOpenErrors(nullptr);
-    return result;
+    return ConvertNamedFile(module, source, destination, settings, &unopenedFiles);
 }
 
 int16_t ConvertOpenFile(ModuleState& module, FILE* source, const char* destination,
                         const ConversionSettings& settings, std::vector<std::string>& unopenedFiles)
 {
-    CollectOpenErrors(&unopenedFiles);
-    int16_t result = ConvertSource(module, source, destination, settings);
-    CollectOpenErrors(nullptr);
-    return result;
+    return ConvertSource(module, source, destination, settings, &unopenedFiles);
 }
 
 int16_t ConvertOpenDescriptor(ModuleState& module, int source, const char* destination,
                               const ConversionSettings& settings, std::vector<std::string>& unopenedFiles)
 {
-    CollectOpenErrors(&unopenedFiles);
     SourceStream stream;
     OpenSourceDescriptor(stream, source);
-    int16_t result = ConvertStreamed(module, stream, destination, settings);
-    CollectOpenErrors(nullptr);
-    return result;
+    return ConvertStreamed(module, stream, destination, settings, &unopenedFiles);
 }

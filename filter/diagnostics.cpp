@@ -36,21 +36,10 @@ void TraceFormatted(const char* format, ...)
     AppendTraceText(text, strnlen(text, sizeof text - 1));
 }
 
-namespace {
-
-thread_local std::vector<std::string>* collectedOpenErrors = nullptr;
-
-}  // namespace
-
-void ShowOpenError(const char* fileName)
+void ShowOpenError(std::vector<std::string>* collected, const char* fileName)
 {
-    if (collectedOpenErrors != nullptr)
-        collectedOpenErrors->push_back(DosNameAsShown(fileName));
+    if (collected != nullptr)
+        collected->push_back(DosNameAsShown(fileName));
     else
         ShowOpenFileNotice(fileName);
-}
-
-void CollectOpenErrors(std::vector<std::string>* names)
-{
-    collectedOpenErrors = names;
 }

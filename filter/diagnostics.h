@@ -26,10 +26,6 @@ void TraceFormatted(const char* format, ...)
 #define Trace(...) (traceSkipped ? void(0) : TraceFormatted(__VA_ARGS__))
 
 // Tells the user that a file named in the document cannot be opened; the
-// caller goes on without it.
-void ShowOpenError(const char* fileName);
-
-// From now on this thread's open errors are added to `names`, each as the
-// user's system shows it (UTF-8, the ANSI code page), instead of being shown;
-// nullptr shows them again.
-void CollectOpenErrors(std::vector<std::string>* names);
+// caller goes on without it. With `collected` the name is added there
+// instead, as the user's system shows it (UTF-8, the ANSI code page).
+void ShowOpenError(std::vector<std::string>* collected, const char* fileName);

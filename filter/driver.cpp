@@ -228,7 +228,8 @@ LayoutLocation FindLayoutFile(const char* layoutName, const ConversionSettings& 
     return {name, false};
 }
 
-int16_t ConvertDocument(ModuleState& module, SourceStream& source, const char* destination, const ConversionSettings& settings)
+int16_t ConvertDocument(ModuleState& module, SourceStream& source, const char* destination,
+                        const ConversionSettings& settings, std::vector<std::string>* unopenedFiles)
 {
     int16_t versionCode = ReadFileHeader(module, source);
     Trace("Lumora-Import: %d\n", versionCode);
@@ -243,6 +244,7 @@ int16_t ConvertDocument(ModuleState& module, SourceStream& source, const char* d
     InitFormatState(state.format, versionCode);
     strcpy(state.layoutName, "STANDARD");
     state.settings = &settings;
+    state.unopenedFiles = unopenedFiles;
     state.styles = CreateStyleTable();
     if (state.styles == nullptr) {
         CloseGivenOutput(settings);

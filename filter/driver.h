@@ -11,7 +11,10 @@
 
 // Converts the open source into a new RTF file at `destination` (or into
 // settings.outputFile); 1 or -1.
-int16_t ConvertDocument(ModuleState& module, SourceStream& source, const char* destination, const ConversionSettings& settings);
+// The files named in the document that cannot be opened are added to
+// `unopenedFiles`, or shown when it is nullptr.
+int16_t ConvertDocument(ModuleState& module, SourceStream& source, const char* destination,
+                        const ConversionSettings& settings, std::vector<std::string>* unopenedFiles = nullptr);
 
 // The layout file to read for a layout name: the first of the look-up folder
 // and the PATH entries that holds "%s.LAY", else the bare name. A name

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "filter/byte_scan.h"
 #include "filter/settings.h"
@@ -145,6 +147,9 @@ struct ImportState {
     char layoutName[20];
     StyleTable* styles;
     const ConversionSettings* settings;  // where the conversion's files are
+    // The files named in the document that cannot be opened are added here
+    // instead of being shown; nullptr: they are shown.
+    std::vector<std::string>* unopenedFiles = nullptr;
     // Where the font table's pass over the source has seen the last line feed
     // that "#VO" follows (-1: none); the style definition scan ends after it.
     bool styleLinesKnown = false;

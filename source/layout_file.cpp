@@ -89,11 +89,12 @@ void ConvertRecord(const unsigned char* bytes, int unitFactor, ParaFormat& forma
 
 }  // namespace
 
-bool OpenLayoutFile(LayoutFile& layout, const std::string& root, const std::string& folder, const char* path)
+bool OpenLayoutFile(const ImportState& state, LayoutFile& layout, const std::string& root, const std::string& folder,
+                    const char* path)
 {
     layout.file = OpenPlacedFile(root, folder, path);
     if (layout.file == nullptr) {
-        ShowOpenError(path);
+        ShowOpenError(state.unopenedFiles, path);
         return false;
     }
     OpenSource(layout.stream, layout.file);

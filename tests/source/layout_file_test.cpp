@@ -29,7 +29,8 @@ LayoutRead ReadLayout(const std::string& bytes, const StyleTable* start = nullpt
             ClearParaFormat(format);
     }
     LayoutFile layout;
-    read.opened = OpenLayoutFile(layout, "", "", path.c_str());
+    ImportState state;
+    read.opened = OpenLayoutFile(state, layout, "", "", path.c_str());
     if (!read.opened)
         return read;
     LayoutStyle style;
