@@ -17,6 +17,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <set>
 #include <vector>
 
 namespace {
@@ -440,9 +441,11 @@ bool RecentlyWritten(const struct stat& info)
     return info.st_mtim.tv_sec >= time(nullptr) - 2;
 }
 
-// Each thread keeps what it read of this many files or folders: a batch
-// converts the documents of one folder after the other.
+// Each thread keeps what it read of this many fonts files and folders: a
+// batch converts the documents of one folder after the other, and the folders
+// of PATH, which may be long, stay among those of the archive.
 constexpr size_t keptFiles = 64;
+constexpr size_t keptFolders = 256;
 
 // The sections read on this thread, for the many conversions of a batch that
 // read the same fonts file: each is read again when the file has changed.
@@ -614,6 +617,7 @@ namespace {
 struct FolderListing {
     FileVersion version;
     std::map<std::u32string, std::string> firstByReading;
+    std::set<std::string> names;  // the entries as they are
 };
 
 // The folders listed on this thread, so that a name that is not there (a
@@ -628,6 +632,7 @@ bool ListFolder(const std::string& folder, FolderListing& listing)
         return false;
     while (dirent* entry = readdir(entries)) {
         std::string name = entry->d_name;
+        listing.names.insert(name);
         for (const std::u32string& reading : NameReadings(name)) {
             auto [place, added] = listing.firstByReading.emplace(reading, name);
             if (!added && name < place->second)
@@ -648,12 +653,12 @@ const FolderListing* ListingOf(const std::string& folder, const struct stat& inf
             return &kept->second;
         keptListings.erase(kept);
     }
-    unkept = FolderListing{VersionOf(info), {}};
+    unkept = FolderListing{VersionOf(info), {}, {}};
     if (!ListFolder(folder, unkept))
         return nullptr;
     if (RecentlyWritten(info))
         return &unkept;
-    if (keptListings.size() >= keptFiles)
+    if (keptListings.size() >= keptFolders)
         keptListings.clear();
     return &keptListings.emplace(folder, std::move(unkept)).first->second;
 }
@@ -729,18 +734,25 @@ std::string ResolveDosPath(const char* name)
     if (path.empty())
         return std::string();
     struct stat info;
-    if (stat(path.c_str(), &info) == 0)
-        return path;
     // Where the folder is there as written, the walk would take each of its
-    // components so: only the last one is looked for in its listing.
+    // components so: only the last one is looked for, in its listing. A name
+    // that the listing lacks is not there; one that it has is looked at, as
+    // it may be a link that leads nowhere. A folder that is not there as
+    // written is walked component by component.
     size_t slash = path.rfind('/');
     if (slash != std::string::npos && slash + 1 < path.size()) {
         std::string folder = path.substr(0, slash + 1);
+        std::string last = path.substr(slash + 1);
         if (stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
             FolderListing unkept;
-            std::string entry = FirstMatchIn(ListingOf(folder, info, unkept), path.substr(slash + 1));
+            const FolderListing* listing = ListingOf(folder, info, unkept);
+            if ((listing == nullptr || listing->names.count(last) != 0) && stat(path.c_str(), &info) == 0)
+                return path;
+            std::string entry = FirstMatchIn(listing, last);
             return entry.empty() ? std::string() : folder + entry;
         }
+    } else if (stat(path.c_str(), &info) == 0) {
+        return path;
     }
     if (path[0] == '/')
         return FindDosComponents("/", path.substr(1));
