@@ -24,6 +24,7 @@ struct Slot {
 // rename, and no rename follows the first one.
 std::shared_mutex commitLock;
 std::atomic<int> interruptingSignal{0};
+std::atomic<bool> listing{true};
 // Each worker writes only its own slot. Never destroyed, so that a signal
 // while the process ends still finds it.
 std::vector<Slot>& slotTable = *new std::vector<Slot>();
@@ -45,6 +46,11 @@ void RemoveGuardedFiles()
 void OnInterrupt(int number)
 {
     std::unique_lock<std::shared_mutex> hold(commitLock);
+    // The lock stays taken, as below.
+    if (listing.load()) {
+        RemoveGuardedFiles();
+        EndBySignal(number);
+    }
     int first = interruptingSignal.load();
     if (first == 0) {
         interruptingSignal.store(number);
@@ -61,6 +67,11 @@ void OnInterrupt(int number)
 void WatchForInterrupts()
 {
     WatchInterrupts(OnInterrupt);
+}
+
+void ListingFinished()
+{
+    listing.store(false);
 }
 
 int InterruptingSignal()

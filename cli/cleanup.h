@@ -11,7 +11,12 @@
 // no RTF file is renamed into place after it, the workers start no further
 // document, and each removes its own files. A second one removes every
 // guarded file at once and ends the process with 128 + the signal number.
+// Until ListingFinished, while the files are still being listed, the first
+// one does that, and ends the process as the signal itself would: a list
+// read from a terminal is not waited for.
 void WatchForInterrupts();
+// The files of the run are all listed: an interruption stops it cleanly.
+void ListingFinished();
 
 // 0 while the run goes on; after an interruption, the number of its signal.
 int InterruptingSignal();

@@ -7,9 +7,9 @@
 
 #include "cli/arguments.h"
 #include "cli/cleanup.h"
+#include "cli/os.h"
 #include "cli/output.h"
 #include "cli/report.h"
-#include "cli/tree_walk.h"
 #include "cli/workers.h"
 
 int main(int argc, char** argv)
@@ -18,13 +18,10 @@ int main(int argc, char** argv)
     int status = ParseArguments(argc, argv, options);
     if (status >= 0)
         return status;
-    // An interruption while the files are listed ends the process at once:
-    // nothing is written yet, and a list read from a terminal is not waited for.
-    std::vector<Job> jobs;
-    ListJobs(options, jobs);
     // Before any thread starts, so that no other thread takes the signals.
     WatchForInterrupts();
-    std::vector<Outcome> outcomes = RunJobs(jobs, options);
+    KeepFreedMemory();
+    std::vector<Outcome> outcomes = RunJobs(options);
     status = Report(outcomes, options, InterruptingSignal());
     // What --dry-run lists must all arrive.
     if (fflush(stdout) != 0 || ferror(stdout) != 0) {

@@ -70,6 +70,16 @@ void RemoveFolderNow(const char* path);
 // twice at once.
 void WatchInterrupts(void (*onInterrupt)(int number));
 
+// Memory that a conversion frees stays with the process for the next one:
+// handing it back to the system after every document costs a call and, with
+// several workers, a flush of every core's address cache.
+void KeepFreedMemory();
+
+// Ends the process as the signal `number` ends it when nothing takes it (on
+// Windows with the status 128 + number); called on the thread of
+// WatchInterrupts.
+[[noreturn]] void EndBySignal(int number);
+
 // The local time of a moment (seconds since 1970, UTC) as the system's
 // clock shows it; false when the system cannot tell.
 bool LocalTimeOf(long long seconds, struct tm& local);

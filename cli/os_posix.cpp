@@ -2,6 +2,9 @@
 #include "cli/os.h"
 
 #include <fcntl.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
@@ -162,6 +165,28 @@ void WatchInterrupts(void (*onInterrupt)(int number))
     watchedSignals = InterruptSignals();
     pthread_sigmask(SIG_BLOCK, &watchedSignals, nullptr);
     std::thread(WaitForSignals).detach();
+}
+
+void KeepFreedMemory()
+{
+#if defined(__GLIBC__)
+    // A fixed mapping threshold as well: setting the trim threshold turns
+    // off its growth, and a large buffer would be mapped for every document.
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+#endif
+}
+
+void EndBySignal(int number)
+{
+    signal(number, SIG_DFL);
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, number);
+    // Blocked in every thread: this one takes it now.
+    pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+    raise(number);
+    _Exit(128 + number);
 }
 
 bool LocalTimeOf(long long seconds, struct tm& local)

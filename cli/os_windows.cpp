@@ -251,6 +251,15 @@ void WatchInterrupts(void (*onInterrupt)(int number))
     SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 
+void KeepFreedMemory()
+{
+}
+
+void EndBySignal(int number)
+{
+    _Exit(128 + number);
+}
+
 bool LocalTimeOf(long long seconds, struct tm& local)
 {
     __time64_t moment = seconds;

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <system_error>
+#include <utility>
 
 #include "cli/os.h"
 #include "cli/temporary_names.h"
@@ -17,12 +18,34 @@ namespace {
 
 struct Walk {
     const Options& options;
-    std::vector<Job>& jobs;
+    const JobDelivery& deliver;
+    std::vector<Job> jobs;                       // found, not yet delivered
     fs::path current;                            // the current folder, asked once
     std::unordered_set<std::string> seen;        // documents by absolute name
     std::unordered_map<std::string, std::vector<std::string>> targets;  // RTF files by absolute name, and whose they would be
     std::string absoluteOutput;                  // -o as an absolute name, asked once
 };
+
+// Hands on what the walk has found, so that it can be converted while the
+// walk goes on.
+void Deliver(Walk& walk)
+{
+    if (walk.jobs.empty())
+        return;
+    walk.deliver(walk.jobs);
+    walk.jobs.clear();
+}
+
+// The jobs found are handed on before each folder is listed, and in between
+// when a folder holds many: as many as a worker takes at a time at most.
+constexpr size_t deliveredAtOnce = 64;
+
+void Add(Walk& walk, Job&& job)
+{
+    walk.jobs.push_back(std::move(job));
+    if (walk.jobs.size() >= deliveredAtOnce)
+        Deliver(walk);
+}
 
 // A file's name for telling files apart: a current folder that the tool's
 // form of names cannot hold gives its names in the path's own form.
@@ -103,7 +126,7 @@ void AddFolderFile(Walk& walk, const FolderNames& names, const fs::path& source,
     std::string targetKey =
         walk.options.outputFolder.empty() ? RtfNameFor(key) : Joined(walk.absoluteOutput, RtfNameFor(relative));
     Claim(walk, targetKey, job);
-    walk.jobs.push_back(std::move(job));
+    Add(walk, std::move(job));
 }
 
 void AddJob(Walk& walk, const fs::path& source, const fs::path& relative, bool named, const std::string& root)
@@ -119,7 +142,7 @@ void AddJob(Walk& walk, const fs::path& source, const fs::path& relative, bool n
                      : TargetFor(walk.options, source, NameOf(relative));
     job.named = named;
     Claim(walk, AbsoluteName(walk, PathOf(job.target)), job);
-    walk.jobs.push_back(std::move(job));
+    Add(walk, std::move(job));
 }
 
 // What a file is that is neither a folder nor a regular file; empty for a
@@ -143,7 +166,7 @@ void AddSpecial(Walk& walk, const fs::path& source, const std::string& kind)
     Job job;
     job.source = NameOf(source);
     job.special = kind;
-    walk.jobs.push_back(std::move(job));
+    Add(walk, std::move(job));
 }
 
 // A link found in a folder leads to a file inside the root, as the links
@@ -168,7 +191,7 @@ void AddOutsideRoot(Walk& walk, const fs::path& source)
     Job job;
     job.source = NameOf(source);
     job.outsideRoot = true;
-    walk.jobs.push_back(std::move(job));
+    Add(walk, std::move(job));
 }
 
 // What the walk or the list could not get past, in its place among the jobs.
@@ -178,7 +201,7 @@ void AddFailure(Walk& walk, const fs::path& path, const std::string& message)
     std::string name = NameOf(path);
     job.source = name.empty() ? path.string() : name;
     job.failure = message;
-    walk.jobs.push_back(std::move(job));
+    Add(walk, std::move(job));
 }
 
 bool IsOutputFolder(const Walk& walk, const fs::path& folder)
@@ -253,6 +276,7 @@ void WalkFolder(Walk& walk, const fs::path& base, const fs::path& folder, const 
 {
     std::error_code error;
     std::vector<std::pair<std::string, fs::directory_entry>> entries;
+    Deliver(walk);  // before the wait for the system's listing
     bool whole = ListFolder(folder, entries, error);
     FolderNames names{AbsoluteName(walk, folder), NameOf(folder.lexically_relative(base))};
     for (const auto& [name, entry] : entries)
@@ -304,10 +328,10 @@ std::string RtfNameFor(const std::string& document)
     return (hasExtension ? document.substr(0, dot) : document) + ".rtf";
 }
 
-void ListJobs(const Options& options, std::vector<Job>& jobs)
+void ListJobs(const Options& options, const JobDelivery& deliver)
 {
     std::error_code ignored;
-    Walk walk{options, jobs, fs::current_path(ignored), {}, {}, {}};
+    Walk walk{options, deliver, {}, fs::current_path(ignored), {}, {}, {}};
     if (!options.outputFolder.empty())
         walk.absoluteOutput = AbsoluteName(walk, PathOf(options.outputFolder));
     for (const std::string& operand : options.paths) {
@@ -317,6 +341,7 @@ void ListJobs(const Options& options, std::vector<Job>& jobs)
         else
             AddJob(walk, path, RelativeOfFile(path), true, RootOfFile(options, path));
     }
+    Deliver(walk);
     if (options.filesFrom.empty())
         return;
     std::vector<std::string> names;
@@ -335,4 +360,5 @@ void ListJobs(const Options& options, std::vector<Job>& jobs)
     }
     if (!whole)
         AddFailure(walk, PathOf(options.filesFrom), error);
+    Deliver(walk);
 }

@@ -5,6 +5,7 @@
 
 #include "cli/batch.h"
 
-// One outcome per job, in the jobs' order. The traces go to --trace in that
-// order as soon as every earlier job is done.
-std::vector<Outcome> RunJobs(const std::vector<Job>& jobs, const Options& options);
+// Lists the files of the run and converts them while the listing goes on;
+// one outcome per job, in the walk's order. The messages and the traces (to
+// --trace) go out in that order as soon as every earlier job is done.
+std::vector<Outcome> RunJobs(const Options& options);

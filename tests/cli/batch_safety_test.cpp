@@ -32,9 +32,10 @@ struct Ran {
 };
 
 // Starts the tool in `directory` with TMPDIR `temporary`, its standard error
-// into `errFile`, with the three interrupting signals at their defaults.
+// into `errFile`, with the three interrupting signals at their defaults; its
+// standard input is `input`, or /dev/null.
 pid_t StartTool(const std::string& directory, const std::string& temporary, const std::vector<std::string>& arguments,
-                const std::string& errFile)
+                const std::string& errFile, int input = -1)
 {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(LUMORA_CLI));
@@ -48,7 +49,7 @@ pid_t StartTool(const std::string& directory, const std::string& temporary, cons
         int null = open("/dev/null", O_RDWR);
         if (chdir(directory.c_str()) != 0 || err < 0 || null < 0)
             _exit(127);
-        dup2(null, 0);
+        dup2(input >= 0 ? input : null, 0);
         dup2(null, 1);
         dup2(err, 2);
         sigset_t none;
@@ -247,6 +248,45 @@ TEST(BatchSafety, AnInterruptionAtAnyMomentDamagesNoFile)
         EXPECT_EQ(completed.temporary, std::vector<std::string>());
         EXPECT_TRUE(fs::is_empty(temporary.path));
     }
+}
+
+// The folders are converted while the list of --files-from is still being
+// read; an interruption then ends the process at once, as the signal does,
+// without waiting for the list: the RTF files in place are whole, none is
+// left under its temporary name, and a rerun completes the tree.
+TEST(BatchSafety, AnInterruptionWhileTheListIsReadEndsTheRunAtOnce)
+{
+    TempDir dir, temporary;
+    WriteTree(dir.path + "/in");
+    Ran whole = RunTool(dir.path, temporary.path, {"-j", "8", "-o", "whole", "in"});
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    std::map<std::string, std::string> expected = Look(dir.path + "/whole").rtf;
+    int list[2];
+    ASSERT_EQ(pipe2(list, O_CLOEXEC), 0);
+    TempDir streams;
+    std::string errFile = streams.path + "/err";
+    pid_t child = StartTool(dir.path, temporary.path, {"-j", "8", "-o", "out", "--files-from", "-", "in"}, errFile,
+                            list[0]);
+    close(list[0]);
+    bool inFlight = WaitUntil(child, [&] {
+        Tree tree = Look(dir.path + "/out", false);
+        return tree.rtf.size() >= 10 && !tree.temporary.empty();
+    });
+    kill(child, SIGTERM);
+    Ran run = WaitFor(child, errFile);
+    close(list[1]);
+    ASSERT_TRUE(inFlight);
+    EXPECT_FALSE(run.exited) << run.err;
+    EXPECT_EQ(run.status, 128 + SIGTERM) << run.err;
+    Tree left = Look(dir.path + "/out");
+    EXPECT_GE(left.rtf.size(), 10u);
+    for (const auto& [name, bytes] : left.rtf)
+        EXPECT_EQ(bytes, expected[name]) << name;
+    EXPECT_EQ(left.temporary, std::vector<std::string>());
+    Ran rerun = RunTool(dir.path, temporary.path, {"-j", "8", "-o", "out", "in"});
+    EXPECT_EQ(rerun.status, 0) << rerun.err;
+    EXPECT_EQ(Look(dir.path + "/out").rtf, expected);
+    EXPECT_TRUE(fs::is_empty(temporary.path));
 }
 
 // Two runs into one tree at once, with -o and beside the documents: neither
