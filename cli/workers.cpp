@@ -46,6 +46,7 @@ struct Run {
     FILE* traceFile = nullptr;
     bool traceFailed = false;
     unsigned running = 0;        // workers started and not yet ended
+    unsigned waiting = 0;        // workers waiting for the walk
     Progress progress;
     SweptFolders swept;
     // The walk's own, on the main thread.
@@ -118,8 +119,11 @@ bool TakeJobs(Run& run, std::vector<Entry*>& taken)
     taken.clear();
     std::unique_lock<std::mutex> hold(run.lock);
     // The timeout only looks at an interruption again, which nothing signals.
-    while (!Stopped(run) && run.next == run.entries.size() && !run.walked)
+    while (!Stopped(run) && run.next == run.entries.size() && !run.walked) {
+        ++run.waiting;
         run.listed.wait_for(hold, std::chrono::milliseconds(100));
+        --run.waiting;
+    }
     if (Stopped(run) || run.next == run.entries.size())
         return false;
     size_t most = run.walked ? std::clamp<size_t>((run.entries.size() - run.next) / (run.workers * 2), 1, 64) : 64;
@@ -186,15 +190,19 @@ std::string_view FolderPart(const std::string& target)
 }
 
 // Takes the jobs the walk has found, in its order, and starts another worker
-// for them while there are fewer than -j and than the jobs.
+// for them while there are fewer than -j and than the jobs. Only as many
+// waiting workers are woken as the jobs fill takings: waking all of them for
+// every few jobs would cost more than the walk.
 void Deliver(Run& run, std::vector<Job>& found, bool quiet)
 {
+    size_t wake = 0;
     {
         std::lock_guard<std::mutex> hold(run.lock);
         for (Job& job : found) {
             std::string_view folder = FolderPart(job.target);
             if (run.entries.empty() || folder != run.lastFolder) {
                 ++run.folders;
+                ++wake;
                 run.lastFolder.assign(folder);
             }
             run.entries.emplace_back();
@@ -208,9 +216,11 @@ void Deliver(Run& run, std::vector<Job>& found, bool quiet)
             ++run.running;
             run.threads.emplace_back(Work, std::ref(run), static_cast<unsigned>(run.threads.size()));
         }
+        wake = std::min<size_t>(std::max<size_t>(wake, 1), run.waiting);
     }
     found.clear();
-    run.listed.notify_all();
+    for (size_t i = 0; i < wake; ++i)
+        run.listed.notify_one();
 }
 
 }  // namespace
