@@ -1,5 +1,6 @@
 #include "cli/one_conversion.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -117,9 +118,19 @@ void Fail(Outcome& outcome, const std::string& message)
     outcome.message = message;
 }
 
+// A document's first block, read with its signature when it is converted:
+// the conversion reads on from there.
+struct FirstBlock {
+    unsigned char* bytes = nullptr;
+    size_t size = 0;
+    size_t length = 0;  // read
+};
+
 // Opens `path` and looks at its signature; the file stays open only when it
-// is a document. `modified` gets its modification time (seconds since 1970).
-int OpenDocument(const std::string& path, Kind& kind, std::string& why, long long* modified = nullptr)
+// is a document. `modified` gets its modification time (seconds since 1970);
+// `block`, when given, the file's first block, in the same read.
+int OpenDocument(const std::string& path, Kind& kind, std::string& why, long long* modified = nullptr,
+                 FirstBlock* block = nullptr)
 {
     std::string what;
     int file = OpenRegularFile(path, what, modified);
@@ -133,14 +144,17 @@ int OpenDocument(const std::string& path, Kind& kind, std::string& why, long lon
         kind = Kind::unreadable;
         return -1;
     }
-    unsigned char head[7];
-    long got = ReadHead(file, head, sizeof head);
+    unsigned char small[7];
+    unsigned char* head = block != nullptr ? block->bytes : small;
+    long got = block != nullptr ? ReadBlock(file, block->bytes, block->size) : ReadHead(file, small, sizeof small);
     if (got < 0) {
         why = "cannot open " + path + ": " + Reason(errno);
         CloseFile(file);
         kind = Kind::unreadable;
         return -1;
     }
+    if (block != nullptr)
+        block->length = static_cast<size_t>(got);
     if (HasSignature(head, got)) {
         kind = Kind::document;
         return file;
@@ -150,7 +164,7 @@ int OpenDocument(const std::string& path, Kind& kind, std::string& why, long lon
     if (got <= 1)
         why = path + " is not a Lumora document: it is too short to hold a signature";
     else
-        why = path + " is not a Lumora document: signature \"" + Printable(head, static_cast<size_t>(got)) +
+        why = path + " is not a Lumora document: signature \"" + Printable(head, std::min<size_t>(got, 7)) +
               "\" found, none of Q7, Q6, Q5, Q4, Q3, V3, X3 \"?  PL\"";
     return -1;
 }
@@ -392,11 +406,16 @@ struct OpenFile {
 
 // The document is opened once: the conversion reads what was looked at.
 // False, with the outcome, when it is no document.
-bool OpenSourceDocument(const Job& job, OpenFile& source, long long& modified, Outcome& outcome)
+bool OpenSourceDocument(const Job& job, WorkerPlace& place, OpenFile& source, long long& modified,
+                        Outcome& outcome)
 {
     std::string why;
     Kind kind = Kind::unreadable;
-    source.descriptor = OpenDocument(job.source, kind, why, &modified);
+    // Kept from one document to the next.
+    place.firstBlock.resize(documentBlockSize);
+    FirstBlock block{place.firstBlock.data(), place.firstBlock.size(), 0};
+    source.descriptor = OpenDocument(job.source, kind, why, &modified, &block);
+    place.firstLength = block.length;
     if (kind == Kind::document)
         return true;
     source.Close();
@@ -461,7 +480,7 @@ bool ChooseOutput(const Job& job, const Options& options, WorkerPlace& place, lo
 
 // Opens the output and converts the document into it; true when the
 // conversion ended normally, `reason` the error of a failure.
-bool ConvertInto(OutputChoice& choice, int source, Outcome& outcome, int& reason)
+bool ConvertInto(OutputChoice& choice, const WorkerPlace& place, int source, Outcome& outcome, int& reason)
 {
     // A link planted at the temporary name is replaced, not written through;
     // the conversion writes into the file created here.
@@ -477,7 +496,8 @@ bool ConvertInto(OutputChoice& choice, int source, Outcome& outcome, int& reason
     // Each document starts from the state of a library just loaded.
     ModuleState module;
     errno = 0;
-    bool converted = ConvertOpenDescriptor(module, source, choice.written.c_str(), settings, outcome.unopenedFiles) == 1;
+    bool converted = ConvertOpenDescriptor(module, source, place.firstBlock.data(), place.firstLength,
+                                           choice.written.c_str(), settings, outcome.unopenedFiles) == 1;
     reason = errno;
     return converted;
 }
@@ -520,13 +540,13 @@ Outcome ConvertOne(const Job& job, const Options& options, WorkerPlace& place)
         return outcome;
     OpenFile source{-1};
     long long modified = 0;
-    if (!OpenSourceDocument(job, source, modified, outcome))
+    if (!OpenSourceDocument(job, place, source, modified, outcome))
         return outcome;
     OutputChoice choice;
     if (!ChooseOutput(job, options, place, modified, choice, outcome))
         return outcome;
     int reason = 0;
-    bool converted = ConvertInto(choice, source.descriptor, outcome, reason);
+    bool converted = ConvertInto(choice, place, source.descriptor, outcome, reason);
     source.Close();
     CommitOrDiscard(job, choice, place, converted, reason, outcome);
     return outcome;

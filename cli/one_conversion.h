@@ -5,6 +5,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "cli/batch.h"
 #include "filter/settings.h"
@@ -32,6 +33,8 @@ struct WorkerPlace {
     SweptFolders* swept = nullptr;                  // the run's; nullptr: none are swept
     std::map<std::string, std::string> canonical;   // roots and document folders as the system finds them
     std::string currentFolder;                      // the current directory, asked for once
+    std::vector<unsigned char> firstBlock;          // the document's first block, read with its signature
+    size_t firstLength = 0;                         // the bytes of it read
 };
 
 // The places of one conversion: layout and included files in the document's

@@ -20,6 +20,11 @@ int OpenRegularFile(const std::string& path, std::string& what, long long* modif
 // file cannot be read (a folder).
 long ReadHead(int file, unsigned char* bytes, size_t size);
 
+// Reads up to `size` bytes from where a file opened by OpenRegularFile
+// stands, with one read of the system: fewer only at the file's end. The
+// count read, or -1 (errno).
+long ReadBlock(int file, unsigned char* bytes, size_t size);
+
 // Closes a descriptor of the functions here.
 void CloseFile(int file);
 

@@ -88,6 +88,15 @@ long ReadHead(int file, unsigned char* bytes, size_t size)
     return static_cast<long>(pread(file, bytes, size, 0));
 }
 
+long ReadBlock(int file, unsigned char* bytes, size_t size)
+{
+    for (;;) {
+        ssize_t got = read(file, bytes, size);
+        if (got >= 0 || errno != EINTR)
+            return static_cast<long>(got);
+    }
+}
+
 void CloseFile(int file)
 {
     close(file);

@@ -150,6 +150,11 @@ long ReadHead(int file, unsigned char* bytes, size_t size)
     return got;
 }
 
+long ReadBlock(int file, unsigned char* bytes, size_t size)
+{
+    return _read(file, bytes, static_cast<unsigned>(size));
+}
+
 void CloseFile(int file)
 {
     _close(file);

@@ -73,3 +73,12 @@ int16_t ConvertOpenDescriptor(ModuleState& module, int source, const char* desti
     OpenSourceDescriptor(stream, source);
     return ConvertStreamed(module, stream, destination, settings, &unopenedFiles);
 }
+
+int16_t ConvertOpenDescriptor(ModuleState& module, int source, const unsigned char* firstBlock, size_t firstLength,
+                              const char* destination, const ConversionSettings& settings,
+                              std::vector<std::string>& unopenedFiles)
+{
+    SourceStream stream;
+    OpenSourceDescriptorRead(stream, source, firstBlock, firstLength);
+    return ConvertStreamed(module, stream, destination, settings, &unopenedFiles);
+}

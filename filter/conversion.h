@@ -9,6 +9,7 @@
 
 #include "filter/settings.h"
 #include "filter/state.h"
+#include "filter/streams.h"
 
 // Converts the document at `source` into the RTF file `destination` with the
 // places that `settings` gives; 1, or -1 on failure (as the host's call).
@@ -32,3 +33,12 @@ int16_t ConvertOpenFile(ModuleState& module, FILE* source, const char* destinati
 // of the C library's streams; the caller closes it.
 int16_t ConvertOpenDescriptor(ModuleState& module, int source, const char* destination,
                               const ConversionSettings& settings, std::vector<std::string>& unopenedFiles);
+
+// The same for a caller that has read the document's first block already
+// (to look at its signature): `firstLength` bytes from the start, at most
+// documentBlockSize, fewer only when that is the whole document. The
+// conversion reads on from where that read stopped.
+constexpr size_t documentBlockSize = sourceBlockSize;
+int16_t ConvertOpenDescriptor(ModuleState& module, int source, const unsigned char* firstBlock, size_t firstLength,
+                              const char* destination, const ConversionSettings& settings,
+                              std::vector<std::string>& unopenedFiles);

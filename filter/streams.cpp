@@ -10,7 +10,7 @@
 namespace {
 
 constexpr size_t pushBackRoom = 8;
-constexpr size_t sourceBlock = 64 * 1024;
+constexpr size_t sourceBlock = sourceBlockSize;
 constexpr size_t outputBlock = 64 * 1024;
 constexpr size_t outputSlack = 4 * 1024;  // room past the block, see OutputStream
 
@@ -38,6 +38,15 @@ void OpenSourceDescriptor(SourceStream& source, int descriptor)
 {
     OpenSource(source, nullptr);
     source.descriptor = descriptor;
+}
+
+void OpenSourceDescriptorRead(SourceStream& source, int descriptor, const unsigned char* block, size_t length)
+{
+    OpenSourceDescriptor(source, descriptor);
+    // As the first FillSource leaves it, before a byte has been taken.
+    memcpy(source.buffer.data(), block, length);
+    source.end = length;
+    source.atEnd = length < sourceBlock;
 }
 
 void OpenSourceBytes(SourceStream& source, const char8_t* bytes, size_t length)

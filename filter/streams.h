@@ -57,10 +57,17 @@ struct SourceStream {
     bool failed = false;                // a read or reposition error occurred
 };
 
+// The bytes the stream reads from its file at a time.
+constexpr size_t sourceBlockSize = 64 * 1024;
+
 // Binds the stream to an open file positioned at its start.
 void OpenSource(SourceStream& source, FILE* file);
 // The same for an open descriptor of a regular file, which its owner closes.
 void OpenSourceDescriptor(SourceStream& source, int descriptor);
+// The same for a descriptor whose first block its owner has read already:
+// `length` bytes, fewer than sourceBlockSize only when that is the whole file.
+// The stream reads on from where that read stopped.
+void OpenSourceDescriptorRead(SourceStream& source, int descriptor, const unsigned char* block, size_t length);
 // A source of bytes held in memory (copied into the stream): no file behind.
 void OpenSourceBytes(SourceStream& source, const char8_t* bytes, size_t length);
 // Releases the buffer; the file stays open (its owner closes it).
