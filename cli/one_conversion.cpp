@@ -349,6 +349,16 @@ bool FirstInRun(WorkerPlace& place, const std::string& folder)
     return place.swept->folders.insert(folder).second;
 }
 
+// True when the run has made `folder`: nothing is there but the RTF files
+// that it writes, each once.
+bool MadeInRun(WorkerPlace& place, const std::string& folder)
+{
+    if (place.swept == nullptr)
+        return false;
+    std::lock_guard<std::mutex> hold(place.swept->lock);
+    return place.swept->made.count(folder) != 0;
+}
+
 // The folder of an RTF file: made below -o when needed, and once in a run rid
 // of what runs that were killed left there (a folder made now holds nothing).
 bool PrepareFolder(const std::string& targetFolder, const Options& options, WorkerPlace& place, Outcome& outcome)
@@ -362,6 +372,10 @@ bool PrepareFolder(const std::string& targetFolder, const Options& options, Work
             return false;
         }
         place.foldersMade.insert(targetFolder);
+        if (made && place.swept != nullptr) {
+            std::lock_guard<std::mutex> hold(place.swept->lock);
+            place.swept->made.insert(targetFolder);
+        }
     }
     if (FirstInRun(place, targetFolder) && !made)
         RemoveLeftoversIn(targetFolder);
@@ -441,7 +455,10 @@ bool ChooseOutput(const Job& job, const Options& options, WorkerPlace& place, lo
 {
     bool named = options.singleForm && !options.singleOutput.empty();
     choice.toStandardOutput = named && job.target == "-";
-    TargetState target = choice.toStandardOutput ? TargetState() : StateOf(job.target);
+    std::string targetFolder = FolderOf(job.target);
+    // In a folder that the run made, the RTF file's place is known to be free.
+    bool free = choice.toStandardOutput || (!named && MadeInRun(place, targetFolder));
+    TargetState target = free ? TargetState() : StateOf(job.target);
     if (!MayConvert(job, options, target, named, outcome))
         return false;
     choice.settings = SettingsFor(job, options, place, modified);
@@ -466,7 +483,7 @@ bool ChooseOutput(const Job& job, const Options& options, WorkerPlace& place, lo
     }
     // A device or pipe named as the output is written to as it is.
     choice.direct = choice.toStandardOutput || (target.exists && !target.regular && (named || !target.link));
-    if (!choice.direct && !PrepareFolder(FolderOf(job.target), options, place, outcome))
+    if (!choice.direct && !PrepareFolder(targetFolder, options, place, outcome))
         return false;
     if (place.privateFolder.empty()) {
         Fail(outcome, "cannot create a temporary folder");

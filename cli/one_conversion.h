@@ -17,10 +17,12 @@ enum class Kind { document, notDocument, notRegular, unreadable };
 Kind KindOfFile(const std::string& path, std::string& why);
 
 // What the workers of a run share: the RTF files' folders that have been rid
-// of what killed runs left there, each once in a run.
+// of what killed runs left there, each once in a run, and those that the run
+// made below -o, which hold nothing but its own RTF files.
 struct SweptFolders {
     std::mutex lock;
     std::set<std::string> folders;
+    std::set<std::string> made;
 };
 
 // What a worker keeps from one conversion to the next.
