@@ -131,7 +131,7 @@ void WriteStyles(SourceStream& source, OutputStream& output, ImportState& state)
     if (versionCode == 4 || versionCode == 5) {
         WriteStylesheet(source, output, state, nullptr);
     } else if (versionCode >= 6 && versionCode <= 8) {
-        LayoutLocation layout = FindLayoutFile(state.layoutName, *state.settings);
+        LayoutLocation layout = FindAndOpenLayoutFile(state.layoutName, *state.settings);
         WriteStylesheet(source, output, state, &layout);
     }
 }
@@ -204,11 +204,16 @@ void CloseGivenOutput(const ConversionSettings& settings)
 
 }  // namespace
 
-LayoutLocation FindLayoutFile(const char* layoutName, const ConversionSettings& settings)
+namespace {
+
+LayoutLocation FindLayout(const char* layoutName, const ConversionSettings& settings, bool open)
 {
     std::string name = layoutName[0] == '\0' ? std::string("STANDARD.LAY") : std::string(layoutName) + ".LAY";
     LayoutLocation found = {name, false};
-    if (PlacedFileExists(settings.root, settings.lookupFolder, name.c_str()))
+    // One that is there but cannot be opened is still the one found.
+    if (open)
+        found.opened = OpenPlacedFile(settings.root, settings.lookupFolder, name.c_str());
+    if (found.opened != nullptr || PlacedFileExists(settings.root, settings.lookupFolder, name.c_str()))
         return found;
     const char* path = PathVariable();
     if (path == nullptr)
@@ -226,6 +231,18 @@ LayoutLocation FindLayoutFile(const char* layoutName, const ConversionSettings& 
         entry = entryEnd + 1;
     }
     return {name, false};
+}
+
+}  // namespace
+
+LayoutLocation FindLayoutFile(const char* layoutName, const ConversionSettings& settings)
+{
+    return FindLayout(layoutName, settings, false);
+}
+
+LayoutLocation FindAndOpenLayoutFile(const char* layoutName, const ConversionSettings& settings)
+{
+    return FindLayout(layoutName, settings, true);
 }
 
 int16_t ConvertDocument(ModuleState& module, SourceStream& source, const char* destination,

@@ -23,3 +23,6 @@ int16_t ConvertDocument(ModuleState& module, SourceStream& source, const char* d
 // in an absolute PATH entry, the user's own folder, the name must not climb
 // out of the entry.
 LayoutLocation FindLayoutFile(const char* layoutName, const ConversionSettings& settings);
+// The same, with a layout file found in the look-up folder opened as it is
+// found (LayoutLocation::opened), so that it is looked up once.
+LayoutLocation FindAndOpenLayoutFile(const char* layoutName, const ConversionSettings& settings);

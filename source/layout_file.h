@@ -35,14 +35,17 @@ struct LayoutStyle {
 struct LayoutLocation {
     std::string path;
     bool alongPath = false;
+    // Found in the look-up folder and opened there already; OpenLayoutFile
+    // takes it over. nullptr: OpenLayoutFile opens `path`.
+    FILE* opened = nullptr;
 };
 
 // Opens the layout file as DOS names it, in `folder` unless the name has a
 // folder of its own (with a `root`, only inside it), and reads its unit code.
 // When it cannot be opened, shows the notice with `path` as given and returns
-// false.
+// false. A file `opened` already is read instead, and closed with the layout.
 bool OpenLayoutFile(const ImportState& state, LayoutFile& layout, const std::string& root, const std::string& folder,
-                    const char* path);
+                    const char* path, FILE* opened = nullptr);
 
 // Reads the next record into `styles` (entry style.index) and `style`;
 // false when all 26 records have been delivered.
