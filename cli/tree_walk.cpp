@@ -16,13 +16,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The files whose RTF file would have one name, in walk order.
+struct Claimants {
+    std::string first;
+    std::vector<std::string> later;
+};
+
 struct Walk {
     const Options& options;
     const JobDelivery& deliver;
     std::vector<Job> jobs;                       // found, not yet delivered
     fs::path current;                            // the current folder, asked once
     std::unordered_set<std::string> seen;        // documents by absolute name
-    std::unordered_map<std::string, std::vector<std::string>> targets;  // RTF files by absolute name, and whose they would be
+    std::unordered_map<std::string, Claimants> targets;  // RTF files by absolute name, and whose they would be
     std::string absoluteOutput;                  // -o as an absolute name, asked once
 };
 
@@ -95,19 +101,60 @@ std::string Joined(const std::string& folder, const std::string& name)
 }
 
 // The names of a folder that the walk enters, worked out once for all its
-// files: absolute, and relative to the folder given on the command line.
+// files: absolute, and with -o the folder of their RTF files below it, as
+// written and as an absolute name.
 struct FolderNames {
     std::string absolute;
-    std::string relative;
+    bool top = false;  // the folder given on the command line itself
+    std::string output;
+    std::string absoluteOutput;
 };
+
+FolderNames NamesOf(const Walk& walk, const fs::path& base, const fs::path& folder)
+{
+    FolderNames names;
+    names.absolute = AbsoluteName(walk, folder);
+    if (walk.options.outputFolder.empty())
+        return names;
+    std::string relative = NameOf(folder.lexically_relative(base));
+    names.top = relative == ".";
+    names.output = names.top ? walk.options.outputFolder
+                             : NameOf(PathOf(walk.options.outputFolder) / PathOf(relative));
+    names.absoluteOutput = names.top ? walk.absoluteOutput : Joined(walk.absoluteOutput, relative);
+    return names;
+}
+
+// The RTF name of a file below -o, as RtfNameFor gives it for the file's name
+// relative to the folder given on the command line: below its top, after a
+// separator, a leading dot begins no extension.
+std::string RtfNameBelowOutput(const FolderNames& names, const std::string& name)
+{
+    return names.top ? RtfNameFor(name) : RtfNameFor("/" + name).substr(1);
+}
+
+// A name in a folder as the system's paths put it together: a separator
+// between them unless the folder ends in one (or, on Windows, is a drive).
+std::string InFolder(const std::string& folder, const std::string& name)
+{
+    char last = folder.empty() ? '/' : folder.back();
+    if (last == '/' || last == '\\' || last == ':')
+        return NameOf(PathOf(folder) / PathOf(name));
+    return folder + static_cast<char>(fs::path::preferred_separator) + name;
+}
 
 // Which files come before `job` with the same RTF file; whether they are
 // documents is found out when they are converted.
-void Claim(Walk& walk, const std::string& targetKey, Job& job)
+void Claim(Walk& walk, std::string&& targetKey, Job& job)
 {
-    std::vector<std::string>& claimants = walk.targets[targetKey];
-    job.claimants = claimants;
-    claimants.push_back(job.source);
+    auto [claimed, first] = walk.targets.try_emplace(std::move(targetKey));
+    Claimants& claimants = claimed->second;
+    if (first) {
+        claimants.first = job.source;
+        return;
+    }
+    job.claimants.push_back(claimants.first);
+    job.claimants.insert(job.claimants.end(), claimants.later.begin(), claimants.later.end());
+    claimants.later.push_back(job.source);
 }
 
 // A regular file found in a folder: like AddJob, with its names put together
@@ -116,16 +163,22 @@ void AddFolderFile(Walk& walk, const FolderNames& names, const fs::path& source,
                    const std::string& root)
 {
     std::string key = Joined(names.absolute, name);
-    if (!walk.seen.insert(key).second)
-        return;
-    std::string relative = Joined(names.relative, name);
     Job job;
+    std::string targetKey;
+    if (walk.options.outputFolder.empty()) {
+        targetKey = RtfNameFor(key);
+    } else {
+        std::string rtfName = RtfNameBelowOutput(names, name);
+        targetKey = Joined(names.absoluteOutput, rtfName);
+        job.target = InFolder(names.output, rtfName);
+    }
+    if (!walk.seen.insert(std::move(key)).second)
+        return;
     job.source = NameOf(source);
     job.root = root;
-    job.target = TargetFor(walk.options, source, relative);
-    std::string targetKey =
-        walk.options.outputFolder.empty() ? RtfNameFor(key) : Joined(walk.absoluteOutput, RtfNameFor(relative));
-    Claim(walk, targetKey, job);
+    if (walk.options.outputFolder.empty())
+        job.target = RtfNameFor(job.source);
+    Claim(walk, std::move(targetKey), job);
     Add(walk, std::move(job));
 }
 
@@ -278,7 +331,7 @@ void WalkFolder(Walk& walk, const fs::path& base, const fs::path& folder, const 
     std::vector<std::pair<std::string, fs::directory_entry>> entries;
     Deliver(walk);  // before the wait for the system's listing
     bool whole = ListFolder(folder, entries, error);
-    FolderNames names{AbsoluteName(walk, folder), NameOf(folder.lexically_relative(base))};
+    FolderNames names = NamesOf(walk, base, folder);
     for (const auto& [name, entry] : entries)
         WalkEntry(walk, base, names, name, entry, root);
     if (!whole)
