@@ -211,9 +211,10 @@ LayoutLocation FindLayout(const char* layoutName, const ConversionSettings& sett
     std::string name = layoutName[0] == '\0' ? std::string("STANDARD.LAY") : std::string(layoutName) + ".LAY";
     LayoutLocation found = {name, false};
     // One that is there but cannot be opened is still the one found.
+    bool absent = false;
     if (open)
-        found.opened = OpenPlacedFile(settings.root, settings.lookupFolder, name.c_str());
-    if (found.opened != nullptr || PlacedFileExists(settings.root, settings.lookupFolder, name.c_str()))
+        found.opened = OpenPlacedFileOrAbsent(settings.root, settings.lookupFolder, name.c_str(), &absent);
+    if (found.opened != nullptr || (!absent && PlacedFileExists(settings.root, settings.lookupFolder, name.c_str())))
         return found;
     const char* path = PathVariable();
     if (path == nullptr)

@@ -94,6 +94,20 @@ std::string PlaceDosName(const std::string& root, const std::string& folder, con
 
 namespace {
 
+// The look-up of our own below the root, where the system's cannot decide.
+FILE* OpenFoundBelowRoot(const std::string& root, const std::vector<std::string>& parts)
+{
+    std::string path = ResolveDosPath(Joined(root, parts).c_str());
+    if (path.empty())
+        return nullptr;
+    FILE* file = OpenDosFile(path.c_str());
+    if (file != nullptr && !FileLiesInside(file, path, root)) {
+        fclose(file);
+        return nullptr;
+    }
+    return file;
+}
+
 // One look-up of OpenPlacedFile, with the name in one form.
 FILE* OpenPlacedName(const std::string& root, const std::string& folder, const char* name)
 {
@@ -105,15 +119,25 @@ FILE* OpenPlacedName(const std::string& root, const std::string& folder, const c
     FILE* file = nullptr;
     if (OpenDosFileBeneath(root, Joined(std::string(), parts), &file))
         return file;
-    std::string path = ResolveDosPath(Joined(root, parts).c_str());
-    if (path.empty())
-        return nullptr;
-    file = OpenDosFile(path.c_str());
-    if (file != nullptr && !FileLiesInside(file, path, root)) {
-        fclose(file);
+    return OpenFoundBelowRoot(root, parts);
+}
+
+// OpenPlacedName, with `absent` set when the look-up has found that nothing
+// of that name is there, which PlacedNameExists would then find too.
+FILE* OpenPlacedNameOrAbsent(const std::string& root, const std::string& folder, const char* name, bool* absent)
+{
+    *absent = false;
+    if (root.empty())
+        return OpenPlacedName(root, folder, name);
+    std::vector<std::string> parts;
+    if (!PartsBelowRoot(root, folder, name, parts)) {
+        *absent = true;
         return nullptr;
     }
-    return file;
+    FILE* file = nullptr;
+    if (OpenDosFileBeneathOrAbsent(root, Joined(std::string(), parts), &file, absent))
+        return file;
+    return OpenFoundBelowRoot(root, parts);
 }
 
 // One look-up of PlacedFileExists, with the name in one form.
@@ -149,6 +173,20 @@ FILE* OpenPlacedFile(const std::string& root, const std::string& folder, const c
         return file;
     std::string other = SystemFormIfOther(name);
     return other.empty() ? nullptr : OpenPlacedName(root, folder, other.c_str());
+}
+
+FILE* OpenPlacedFileOrAbsent(const std::string& root, const std::string& folder, const char* name, bool* absent)
+{
+    FILE* file = OpenPlacedNameOrAbsent(root, folder, name, absent);
+    if (file != nullptr)
+        return file;
+    std::string other = SystemFormIfOther(name);
+    if (other.empty())
+        return nullptr;
+    bool otherAbsent = false;
+    file = OpenPlacedNameOrAbsent(root, folder, other.c_str(), &otherAbsent);
+    *absent = file == nullptr && *absent && otherAbsent;
+    return file;
 }
 
 bool PlacedFileExists(const std::string& root, const std::string& folder, const char* name)

@@ -26,3 +26,8 @@ FILE* OpenPlacedFile(const std::string& root, const std::string& folder, const c
 // True when such a file is there, in either form of its name: a file, not a
 // directory, and with a root inside the root once its links are followed.
 bool PlacedFileExists(const std::string& root, const std::string& folder, const char* name);
+
+// OpenPlacedFile, which also sets `absent` when its look-up has found that
+// PlacedFileExists is false: a file found is opened with one look-up, and
+// one that is not there is looked for once.
+FILE* OpenPlacedFileOrAbsent(const std::string& root, const std::string& folder, const char* name, bool* absent);

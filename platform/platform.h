@@ -155,3 +155,8 @@ bool RewindDescriptor(int fd);
 bool CloseDescriptor(int fd);
 // Removes a file; failures are ignored.
 void RemoveFile(const char* path);
+
+// OpenDosFileBeneath that also tells, in `absent`, when it has decided that
+// nothing of that name is there at all (not even a file that is no regular
+// file, or a folder).
+bool OpenDosFileBeneathOrAbsent(const std::string& root, const std::string& relative, FILE** file, bool* absent);

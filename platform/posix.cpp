@@ -1074,3 +1074,19 @@ void RemoveFile(const char* path)
 {
     unlink(path);
 }
+
+bool OpenDosFileBeneathOrAbsent(const std::string& root, const std::string& relative, FILE** file, bool* absent)
+{
+    *file = nullptr;
+    *absent = false;
+    bool decided = false;
+    int fd = OpenBeneathAsDos(root, relative, O_RDONLY | O_NONBLOCK, &decided);
+    if (fd >= 0) {
+        struct stat info;
+        *file = StreamOf(KeepIfRegular(fd, &info), "rb");
+    } else {
+        // The look-up found no name at all.
+        *absent = decided;
+    }
+    return decided;
+}

@@ -587,3 +587,9 @@ void RemoveFile(const char* path)
 {
     remove(path);
 }
+
+bool OpenDosFileBeneathOrAbsent(const std::string& root, const std::string& relative, FILE** file, bool* absent)
+{
+    *absent = false;
+    return OpenDosFileBeneath(root, relative, file);
+}
