@@ -2,6 +2,8 @@
 // inside it, the way they lay on the disk the documents came from.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -147,6 +149,9 @@ TEST(RootConfinement, LayoutsInTheRootOrInTheUsersOwnPathFolders)
     WriteFileBytes(archive.top.path + "/ALT.LAY", "x");
     std::filesystem::create_symlink(archive.top.path + "/ALT.LAY", archive.folder + "/RAUS.LAY");
     WriteFileBytes(own.path + "/RAUS.LAY", "x");
+    // No regular file, but there: the look-up folder's, which cannot be read.
+    ASSERT_EQ(mkfifo((archive.folder + "/FIFO.LAY").c_str(), 0644), 0);
+    WriteFileBytes(own.path + "/FIFO.LAY", "x");
     const char* oldPath = getenv("PATH");
     std::string savedPath = oldPath != nullptr ? oldPath : "";
     setenv("PATH", ("bin:" + own.path + "/lay:" + own.path).c_str(), 1);
@@ -154,22 +159,30 @@ TEST(RootConfinement, LayoutsInTheRootOrInTheUsersOwnPathFolders)
         const char* layoutName;
         std::string path;
         bool alongPath;
+        bool opened;  // by the look-up that opens what it finds in the look-up folder
     };
     const std::vector<Case> cases = {
-        {"NAH", "NAH.LAY", false},
-        {"REL", "bin/REL.LAY", false},
-        {"BRIEF", own.path + "/BRIEF.LAY", true},
+        {"NAH", "NAH.LAY", false, true},
+        {"REL", "bin/REL.LAY", false, false},
+        {"BRIEF", own.path + "/BRIEF.LAY", true, false},
         // The user's own folder is searched; the name may not climb out of it.
-        {"..\\BRIEF", "..\\BRIEF.LAY", false},
-        {"..\\..\\ALT", "..\\..\\ALT.LAY", false},
+        {"..\\BRIEF", "..\\BRIEF.LAY", false, false},
+        {"..\\..\\ALT", "..\\..\\ALT.LAY", false, false},
         // A link out of the root counts as missing there: the PATH folder has one.
-        {"RAUS", own.path + "/RAUS.LAY", true},
+        {"RAUS", own.path + "/RAUS.LAY", true, false},
+        {"FIFO", "FIFO.LAY", false, false},
     };
     ConversionSettings settings = archive.Settings(true);
     for (const Case& c : cases) {
-        LayoutLocation found = FindLayoutFile(c.layoutName, settings);
-        EXPECT_EQ(found.path, c.path) << c.layoutName;
-        EXPECT_EQ(found.alongPath, c.alongPath) << c.layoutName;
+        for (bool open : {false, true}) {
+            LayoutLocation found = open ? FindAndOpenLayoutFile(c.layoutName, settings)
+                                        : FindLayoutFile(c.layoutName, settings);
+            EXPECT_EQ(found.path, c.path) << c.layoutName << open;
+            EXPECT_EQ(found.alongPath, c.alongPath) << c.layoutName << open;
+            EXPECT_EQ(found.opened != nullptr, open && c.opened) << c.layoutName;
+            if (found.opened != nullptr)
+                fclose(found.opened);
+        }
     }
     // Without a root the look-up is the host's, names as they stand.
     ConversionSettings host = archive.Settings(false);
