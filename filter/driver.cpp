@@ -216,9 +216,11 @@ LayoutLocation FindLayout(const char* layoutName, const ConversionSettings& sett
         found.opened = OpenPlacedFileOrAbsent(settings.root, settings.lookupFolder, name.c_str(), &absent);
     if (found.opened != nullptr || (!absent && PlacedFileExists(settings.root, settings.lookupFolder, name.c_str())))
         return found;
+    LayoutLocation missing = {name, false};
+    missing.absent = absent;
     const char* path = PathVariable();
     if (path == nullptr)
-        return found;
+        return missing;
     const char separator = PathListSeparator();
     const char* entry = path;
     for (;;) {
@@ -231,7 +233,7 @@ LayoutLocation FindLayout(const char* layoutName, const ConversionSettings& sett
             break;
         entry = entryEnd + 1;
     }
-    return {name, false};
+    return missing;
 }
 
 }  // namespace

@@ -173,7 +173,8 @@ void WriteLayoutStyles(OutputStream& output, ImportState& state, const LayoutLoc
     const std::string noRoot;
     const std::string& root = location.alongPath ? noRoot : settings.root;
     LayoutFile layout;
-    if (!OpenLayoutFile(state, layout, root, settings.lookupFolder, location.path.c_str(), location.opened))
+    if (!OpenLayoutFile(state, layout, root, settings.lookupFolder, location.path.c_str(), location.opened,
+                        location.absent))
         return;
     LayoutStyle style;
     while (ReadLayoutFile(layout, *state.styles, style)) {

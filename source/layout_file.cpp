@@ -90,9 +90,9 @@ void ConvertRecord(const unsigned char* bytes, int unitFactor, ParaFormat& forma
 }  // namespace
 
 bool OpenLayoutFile(const ImportState& state, LayoutFile& layout, const std::string& root, const std::string& folder,
-                    const char* path, FILE* opened)
+                    const char* path, FILE* opened, bool absent)
 {
-    layout.file = opened != nullptr ? opened : OpenPlacedFile(root, folder, path);
+    layout.file = opened != nullptr ? opened : absent ? nullptr : OpenPlacedFile(root, folder, path);
     if (layout.file == nullptr) {
         ShowOpenError(state.unopenedFiles, path);
         return false;

@@ -38,14 +38,18 @@ struct LayoutLocation {
     // Found in the look-up folder and opened there already; OpenLayoutFile
     // takes it over. nullptr: OpenLayoutFile opens `path`.
     FILE* opened = nullptr;
+    // Not there, in the look-up folder nor along PATH, as the look-up found:
+    // OpenLayoutFile does not look for it again.
+    bool absent = false;
 };
 
 // Opens the layout file as DOS names it, in `folder` unless the name has a
 // folder of its own (with a `root`, only inside it), and reads its unit code.
 // When it cannot be opened, shows the notice with `path` as given and returns
-// false. A file `opened` already is read instead, and closed with the layout.
+// false. A file `opened` already is read instead, and closed with the layout;
+// one known to be `absent` is not looked for.
 bool OpenLayoutFile(const ImportState& state, LayoutFile& layout, const std::string& root, const std::string& folder,
-                    const char* path, FILE* opened = nullptr);
+                    const char* path, FILE* opened = nullptr, bool absent = false);
 
 // Reads the next record into `styles` (entry style.index) and `style`;
 // false when all 26 records have been delivered.

@@ -160,17 +160,19 @@ TEST(RootConfinement, LayoutsInTheRootOrInTheUsersOwnPathFolders)
         std::string path;
         bool alongPath;
         bool opened;  // by the look-up that opens what it finds in the look-up folder
+        bool absent;  // found by that look-up not to be there at all
     };
     const std::vector<Case> cases = {
-        {"NAH", "NAH.LAY", false, true},
-        {"REL", "bin/REL.LAY", false, false},
-        {"BRIEF", own.path + "/BRIEF.LAY", true, false},
+        {"NAH", "NAH.LAY", false, true, false},
+        {"REL", "bin/REL.LAY", false, false, false},
+        {"BRIEF", own.path + "/BRIEF.LAY", true, false, false},
         // The user's own folder is searched; the name may not climb out of it.
-        {"..\\BRIEF", "..\\BRIEF.LAY", false, false},
-        {"..\\..\\ALT", "..\\..\\ALT.LAY", false, false},
+        {"..\\BRIEF", "..\\BRIEF.LAY", false, false, true},
+        {"..\\..\\ALT", "..\\..\\ALT.LAY", false, false, true},
         // A link out of the root counts as missing there: the PATH folder has one.
-        {"RAUS", own.path + "/RAUS.LAY", true, false},
-        {"FIFO", "FIFO.LAY", false, false},
+        {"RAUS", own.path + "/RAUS.LAY", true, false, false},
+        {"FIFO", "FIFO.LAY", false, false, false},
+        {"KEIN", "KEIN.LAY", false, false, true},
     };
     ConversionSettings settings = archive.Settings(true);
     for (const Case& c : cases) {
@@ -180,6 +182,7 @@ TEST(RootConfinement, LayoutsInTheRootOrInTheUsersOwnPathFolders)
             EXPECT_EQ(found.path, c.path) << c.layoutName << open;
             EXPECT_EQ(found.alongPath, c.alongPath) << c.layoutName << open;
             EXPECT_EQ(found.opened != nullptr, open && c.opened) << c.layoutName;
+            EXPECT_EQ(found.absent, open && c.absent) << c.layoutName;
             if (found.opened != nullptr)
                 fclose(found.opened);
         }
