@@ -59,8 +59,10 @@ struct Walk {
     const JobDelivery& deliver;
     std::vector<Job> jobs;                       // found, not yet delivered
     fs::path current;                            // the current folder, asked once
-    std::unordered_set<std::string> seen;        // documents by absolute name
-    std::unordered_map<std::string, Claimants> targets;  // RTF files by absolute name, and whose they would be
+    // By absolute folder, then name: most look-ups are of the files of the
+    // folder being walked, in a small table of their own.
+    std::unordered_map<std::string, std::unordered_set<std::string>> seen;  // the files listed
+    std::unordered_map<std::string, std::unordered_map<std::string, Claimants>> targets;  // RTF files, and whose they would be
     std::string absoluteOutput;                  // -o as an absolute name, asked once
     ListingsAhead* ahead = nullptr;              // nullptr: each folder is listed when it is entered
 };
@@ -141,28 +143,45 @@ struct FolderNames {
     bool top = false;  // the folder given on the command line itself
     std::string output;
     std::string absoluteOutput;
+    std::unordered_set<std::string>* seen = nullptr;                // the walk's table of its files
+    std::unordered_map<std::string, Claimants>* targets = nullptr;  // and of their RTF files
 };
 
-FolderNames NamesOf(const Walk& walk, const fs::path& base, const fs::path& folder)
+// An absolute name cut at its last separator: its folder, and its last part.
+std::pair<std::string, std::string> Split(const std::string& name)
+{
+    const char separators[] = {'/', static_cast<char>(fs::path::preferred_separator), '\0'};
+    size_t cut = name.find_last_of(separators);
+    if (cut == std::string::npos)
+        return {std::string(), name};
+    return {name.substr(0, cut), name.substr(cut + 1)};
+}
+
+// The first time the walk meets the file of that absolute name.
+bool FirstSeen(Walk& walk, const std::string& key)
+{
+    auto [folder, name] = Split(key);
+    return walk.seen[folder].insert(std::move(name)).second;
+}
+
+FolderNames NamesOf(Walk& walk, const fs::path& base, const fs::path& folder)
 {
     FolderNames names;
     names.absolute = AbsoluteName(walk, folder);
-    if (walk.options.outputFolder.empty())
+    // As Split cuts the absolute names of the folder's files.
+    std::string folderKey = Split(Joined(names.absolute, "x")).first;
+    names.seen = &walk.seen[folderKey];
+    if (walk.options.outputFolder.empty()) {
+        names.targets = &walk.targets[folderKey];
         return names;
+    }
     std::string relative = NameOf(folder.lexically_relative(base));
     names.top = relative == ".";
     names.output = names.top ? walk.options.outputFolder
                              : NameOf(PathOf(walk.options.outputFolder) / PathOf(relative));
     names.absoluteOutput = names.top ? walk.absoluteOutput : Joined(walk.absoluteOutput, relative);
+    names.targets = &walk.targets[Split(Joined(names.absoluteOutput, "x")).first];
     return names;
-}
-
-// The RTF name of a file below -o, as RtfNameFor gives it for the file's name
-// relative to the folder given on the command line: below its top, after a
-// separator, a leading dot begins no extension.
-std::string RtfNameBelowOutput(const FolderNames& names, const std::string& name)
-{
-    return names.top ? RtfNameFor(name) : RtfNameFor("/" + name).substr(1);
 }
 
 // A name in a folder as the system's paths put it together: a separator
@@ -175,11 +194,12 @@ std::string InFolder(const std::string& folder, const std::string& name)
     return folder + static_cast<char>(fs::path::preferred_separator) + name;
 }
 
-// Which files come before `job` with the same RTF file; whether they are
-// documents is found out when they are converted.
-void Claim(Walk& walk, std::string&& targetKey, Job& job)
+// Which files come before `job` with the same RTF file, of that name in the
+// folder's table; whether they are documents is found out when they are
+// converted.
+void Claim(std::unordered_map<std::string, Claimants>& targets, std::string&& name, Job& job)
 {
-    auto [claimed, first] = walk.targets.try_emplace(std::move(targetKey));
+    auto [claimed, first] = targets.try_emplace(std::move(name));
     Claimants& claimants = claimed->second;
     if (first) {
         claimants.first = job.source;
@@ -195,30 +215,23 @@ void Claim(Walk& walk, std::string&& targetKey, Job& job)
 void AddFolderFile(Walk& walk, const FolderNames& names, const fs::path& source, const std::string& name,
                    const std::string& root)
 {
-    std::string key = Joined(names.absolute, name);
-    Job job;
-    std::string targetKey;
-    if (walk.options.outputFolder.empty()) {
-        targetKey = RtfNameFor(key);
-    } else {
-        std::string rtfName = RtfNameBelowOutput(names, name);
-        targetKey = Joined(names.absoluteOutput, rtfName);
-        job.target = InFolder(names.output, rtfName);
-    }
-    if (!walk.seen.insert(std::move(key)).second)
+    if (!names.seen->insert(name).second)
         return;
+    Job job;
+    // The RTF file's name in its folder: what RtfNameFor makes of the last
+    // part of the file's name, after a separator.
+    std::string rtfName = names.top && !walk.options.outputFolder.empty() ? RtfNameFor(name)
+                                                                          : RtfNameFor("/" + name).substr(1);
     job.source = NameOf(source);
     job.root = root;
-    if (walk.options.outputFolder.empty())
-        job.target = RtfNameFor(job.source);
-    Claim(walk, std::move(targetKey), job);
+    job.target = walk.options.outputFolder.empty() ? RtfNameFor(job.source) : InFolder(names.output, rtfName);
+    Claim(*names.targets, std::move(rtfName), job);
     Add(walk, std::move(job));
 }
 
 void AddJob(Walk& walk, const fs::path& source, const fs::path& relative, bool named, const std::string& root)
 {
-    std::string key = AbsoluteName(walk, source);
-    if (!walk.seen.insert(key).second)
+    if (!FirstSeen(walk, AbsoluteName(walk, source)))
         return;
     Job job;
     job.source = NameOf(source);
@@ -227,7 +240,8 @@ void AddJob(Walk& walk, const fs::path& source, const fs::path& relative, bool n
                      ? walk.options.singleOutput
                      : TargetFor(walk.options, source, NameOf(relative));
     job.named = named;
-    Claim(walk, AbsoluteName(walk, PathOf(job.target)), job);
+    auto [folder, name] = Split(AbsoluteName(walk, PathOf(job.target)));
+    Claim(walk.targets[folder], std::move(name), job);
     Add(walk, std::move(job));
 }
 
@@ -247,7 +261,7 @@ std::string SpecialKind(const fs::file_status& status)
 // A FIFO, device or socket is never opened; it is listed to be counted.
 void AddSpecial(Walk& walk, const fs::path& source, const std::string& kind)
 {
-    if (!walk.seen.insert(AbsoluteName(walk, source)).second)
+    if (!FirstSeen(walk, AbsoluteName(walk, source)))
         return;
     Job job;
     job.source = NameOf(source);
@@ -272,7 +286,7 @@ bool LeadsIntoRoot(const fs::path& link, const std::string& root)
 
 void AddOutsideRoot(Walk& walk, const fs::path& source)
 {
-    if (!walk.seen.insert(AbsoluteName(walk, source)).second)
+    if (!FirstSeen(walk, AbsoluteName(walk, source)))
         return;
     Job job;
     job.source = NameOf(source);
