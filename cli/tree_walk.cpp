@@ -2,11 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
-#include <mutex>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <system_error>
@@ -18,35 +15,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// A folder's entries sorted by name, each with its name taken out once.
-using Entries = std::vector<std::pair<std::string, fs::directory_entry>>;
-
-// A folder's listing, made ahead of the walk on a thread of its own.
-struct Listing {
-    enum State { queued, listing, done } state = queued;
-    fs::path folder;
-    Entries entries;
-    std::error_code error;
-    bool whole = false;
-};
-
-// The listings made ahead: the walk's next folders are listed on other
-// threads while it goes through the entries of the current one. Each folder
-// entered puts its subfolders on top of the stack, the first one last, so
-// that they are listed in the order the walk enters them.
-struct ListingsAhead {
-    std::mutex lock;                   // guards what follows
-    std::condition_variable queued;    // a folder to list, or the end of the walk
-    std::condition_variable done;      // a listing is complete
-    std::vector<std::string> stack;    // folders to list, by name; the next one last
-    std::unordered_map<std::string, Listing> listings;  // queued, being made or made, not yet taken
-    bool ending = false;
-    std::vector<std::thread> threads;
-};
-
-// So many folders at most are listed ahead and kept for the walk.
-constexpr size_t mostListedAhead = 1024;
 
 // The files whose RTF file would have one name, in walk order.
 struct Claimants {
@@ -64,7 +32,6 @@ struct Walk {
     std::unordered_map<std::string, std::unordered_set<std::string>> seen;  // the files listed
     std::unordered_map<std::string, std::unordered_map<std::string, Claimants>> targets;  // RTF files, and whose they would be
     std::string absoluteOutput;                  // -o as an absolute name, asked once
-    ListingsAhead* ahead = nullptr;              // nullptr: each folder is listed when it is entered
 };
 
 // Hands on what the walk has found, so that it can be converted while the
@@ -314,7 +281,8 @@ bool IsOutputFolder(const Walk& walk, const fs::path& folder)
 // for a name that the tool's form cannot hold: those come first, in the
 // order of their paths); false with `error` when the folder cannot be read
 // to its end.
-bool ListFolder(const fs::path& folder, Entries& entries, std::error_code& error)
+bool ListFolder(const fs::path& folder, std::vector<std::pair<std::string, fs::directory_entry>>& entries,
+                std::error_code& error)
 {
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
         entries.emplace_back(NameOf(it->path().filename()), *it);
@@ -371,110 +339,17 @@ void WalkEntry(Walk& walk, const fs::path& base, const FolderNames& names, const
         AddFailure(walk, path, "cannot look at " + path.string() + ": " + error.message());
 }
 
-// A thread that lists the folders on the stack until the walk ends.
-void ListAhead(ListingsAhead& ahead)
-{
-    std::unique_lock<std::mutex> hold(ahead.lock);
-    for (;;) {
-        while (!ahead.ending && ahead.stack.empty())
-            ahead.queued.wait(hold);
-        if (ahead.ending)
-            return;
-        std::string key = std::move(ahead.stack.back());
-        ahead.stack.pop_back();
-        auto found = ahead.listings.find(key);
-        // Taken by the walk meanwhile, which listed it itself.
-        if (found == ahead.listings.end() || found->second.state != Listing::queued)
-            continue;
-        Listing& listing = found->second;  // stays in place while others are added
-        listing.state = Listing::listing;
-        hold.unlock();
-        listing.whole = ListFolder(listing.folder, listing.entries, listing.error);
-        hold.lock();
-        listing.state = Listing::done;
-        ahead.done.notify_all();
-    }
-}
-
-// The listing of a folder that the walk enters: made ahead, or now when no
-// other thread has begun it.
-void TakeListing(Walk& walk, const fs::path& folder, Listing& listing)
-{
-    if (walk.ahead != nullptr) {
-        ListingsAhead& ahead = *walk.ahead;
-        std::unique_lock<std::mutex> hold(ahead.lock);
-        auto found = ahead.listings.find(folder.native());
-        if (found != ahead.listings.end()) {
-            while (found->second.state == Listing::listing)
-                ahead.done.wait(hold);
-            bool made = found->second.state == Listing::done;
-            if (made)
-                listing = std::move(found->second);
-            ahead.listings.erase(found);
-            if (made)
-                return;
-        }
-    }
-    listing.whole = ListFolder(folder, listing.entries, listing.error);
-}
-
-// Puts the subfolders that the walk will enter on the stack of the folders
-// to list ahead, the first one on top.
-void QueueSubfolders(Walk& walk, const Entries& entries)
-{
-    if (walk.ahead == nullptr)
-        return;
-    ListingsAhead& ahead = *walk.ahead;
-    size_t queued = 0;
-    {
-        std::lock_guard<std::mutex> hold(ahead.lock);
-        for (auto it = entries.rbegin(); it != entries.rend() && ahead.listings.size() < mostListedAhead; ++it) {
-            std::error_code error;
-            const fs::directory_entry& entry = it->second;
-            if (it->first.empty() || entry.is_symlink(error) || !entry.is_directory(error))
-                continue;
-            auto [added, fresh] = ahead.listings.try_emplace(entry.path().native());
-            if (!fresh)
-                continue;
-            added->second.folder = entry.path();
-            ahead.stack.push_back(added->first);
-            ++queued;
-        }
-    }
-    if (queued == 1)
-        ahead.queued.notify_one();
-    else if (queued > 1)
-        ahead.queued.notify_all();
-}
-
 void WalkFolder(Walk& walk, const fs::path& base, const fs::path& folder, const std::string& root)
 {
+    std::error_code error;
+    std::vector<std::pair<std::string, fs::directory_entry>> entries;
     Deliver(walk);  // before the wait for the system's listing
-    Listing listing;
-    TakeListing(walk, folder, listing);
-    QueueSubfolders(walk, listing.entries);
+    bool whole = ListFolder(folder, entries, error);
     FolderNames names = NamesOf(walk, base, folder);
-    for (const auto& [name, entry] : listing.entries)
+    for (const auto& [name, entry] : entries)
         WalkEntry(walk, base, names, name, entry, root);
-    if (!listing.whole)
-        AddFailure(walk, folder, "cannot read the folder " + folder.string() + ": " + listing.error.message());
-}
-
-void StartListingAhead(ListingsAhead& ahead, unsigned threads)
-{
-    for (unsigned i = 0; i < threads; ++i)
-        ahead.threads.emplace_back(ListAhead, std::ref(ahead));
-}
-
-void EndListingAhead(ListingsAhead& ahead)
-{
-    {
-        std::lock_guard<std::mutex> hold(ahead.lock);
-        ahead.ending = true;
-    }
-    ahead.queued.notify_all();
-    for (std::thread& thread : ahead.threads)
-        thread.join();
+    if (!whole)
+        AddFailure(walk, folder, "cannot read the folder " + folder.string() + ": " + error.message());
 }
 
 bool ReadList(const Options& options, std::vector<std::string>& names, std::string& error)
@@ -523,16 +398,9 @@ std::string RtfNameFor(const std::string& document)
 void ListJobs(const Options& options, const JobDelivery& deliver)
 {
     std::error_code ignored;
-    Walk walk{options, deliver, {}, fs::current_path(ignored), {}, {}, {}, nullptr};
+    Walk walk{options, deliver, {}, fs::current_path(ignored), {}, {}, {}};
     if (!options.outputFolder.empty())
         walk.absoluteOutput = AbsoluteName(walk, PathOf(options.outputFolder));
-    // With several workers the walk's own pace sets theirs: the folders are
-    // listed on two threads more while it goes on.
-    ListingsAhead ahead;
-    if (options.jobs >= 4 && !options.singleForm) {
-        walk.ahead = &ahead;
-        StartListingAhead(ahead, 2);
-    }
     for (const std::string& operand : options.paths) {
         fs::path path = PathOf(operand);
         if (!options.singleForm && fs::is_directory(path, ignored))
@@ -540,8 +408,6 @@ void ListJobs(const Options& options, const JobDelivery& deliver)
         else
             AddJob(walk, path, RelativeOfFile(path), true, RootOfFile(options, path));
     }
-    if (walk.ahead != nullptr)
-        EndListingAhead(ahead);
     Deliver(walk);
     if (options.filesFrom.empty())
         return;
