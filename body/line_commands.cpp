@@ -99,7 +99,9 @@ void IncludeFile(SourceStream& source, OutputStream& output, ImportState& state,
     }
     bool headerFooterText = InHeaderFooterText(flags);
     SourceStream included;
-    OpenSource(included, file);
+    // Read through its descriptor: a short read is its end, with no read
+    // more to find it.
+    OpenSourceDescriptor(included, fileno(file));
     ++state.includeDepth;
     ++state.includedFiles;
     flags |= atLineStart;

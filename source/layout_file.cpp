@@ -97,7 +97,9 @@ bool OpenLayoutFile(const ImportState& state, LayoutFile& layout, const std::str
         ShowOpenError(state.unopenedFiles, path);
         return false;
     }
-    OpenSource(layout.stream, layout.file);
+    // Read through its descriptor: a short read is its end, with no read
+    // more to find it.
+    OpenSourceDescriptor(layout.stream, fileno(layout.file));
     layout.unitFactor = ReadByte(layout.stream) == fineUnitCode ? 12 : 144;
     layout.nextIndex = 0;
     layout.cutShort = false;
