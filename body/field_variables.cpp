@@ -288,8 +288,7 @@ void ConvertName(const char* name, size_t length, OutputStream& output, const Im
 
 }  // namespace
 
-int ConvertFieldVariable(int c, SourceStream& source, OutputStream& output, const ImportState& state,
-                         LineFlags& flags)
+int ConvertFieldVariable(int c, SourceStream& source, OutputStream& output, ImportState& state, LineFlags& flags)
 {
     if (c != '&') {
         WriteByte(output, '&');
@@ -299,6 +298,6 @@ int ConvertFieldVariable(int c, SourceStream& source, OutputStream& output, cons
         ConvertName(name, length, output, state, flags);
         c = ReadByte(source);
     }
-    Trace("Variable\n");
+    Trace(state.trace, "Variable\n");
     return c;
 }

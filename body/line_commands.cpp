@@ -85,7 +85,7 @@ void IncludeFile(SourceStream& source, OutputStream& output, ImportState& state,
     const ConversionSettings& settings = *state.settings;
     if (allowed)
         PrepareCaptureFileForReading(state);
-    FILE* file = allowed ? OpenPlacedFile(settings.root, settings.lookupFolder, name) : nullptr;
+    FILE* file = allowed ? OpenPlacedFile(state.lookups, settings.root, settings.lookupFolder, name) : nullptr;
     // A file that this conversion is writing (the RTF file itself or the
     // capture) would grow as fast as it is read: it cannot be included.
     const OutputStream* capture = state.module->captureFile;
@@ -137,21 +137,22 @@ uint16_t ReadSpacingFraction(SourceStream& source)
     return fraction;
 }
 
-void SetLineSpacing(int second, SourceStream& source, OutputStream& output, FormatState& format)
+void SetLineSpacing(ImportState& state, int second, SourceStream& source, OutputStream& output)
 {
+    FormatState& format = state.format;
     uint16_t whole = static_cast<uint16_t>(ReadNumber(source));
     int c = ReadByte(source);
     uint16_t fraction = (c == '.' || c == ',') ? ReadSpacingFraction(source) : 0;
     format.spacingAtLeast = second == 'A' ? 1 : 0;
     format.lineSpacing = (whole == 0 && fraction == 0) ? 100 : static_cast<int32_t>(whole) * 100 + fraction;
-    WriteLineSpacing(output, format);
-    Trace("Zeilenabstand\n");
+    WriteLineSpacing(state, output, format);
+    Trace(state.trace, "Zeilenabstand\n");
 }
 
 // The formula line is consumed through its line feed, however long it is.
 // The host's formula group; hidden text converted from the DOS code page in
 // the standard dialect.
-void WriteFormula(SourceStream& source, OutputStream& output, const FormatState& format)
+void WriteFormula(ImportState& state, SourceStream& source, OutputStream& output)
 {
     char text[formulaSize];
     int length = 0;
@@ -166,13 +167,13 @@ void WriteFormula(SourceStream& source, OutputStream& output, const FormatState&
         SkipToLineFeed(source);
     if (StandardRtf(output)) {
         WriteBytes(output, "{\\v ", 4);
-        WriteDosText(output, text, static_cast<size_t>(length), format);
+        WriteDosText(output, text, static_cast<size_t>(length), state.format);
     } else {
         WriteBytes(output, "{\\hidden ", 9);
         WriteEscapedText(output, text);
     }
     WriteByte(output, '}');
-    Trace("Rechenformel\n");
+    Trace(state.trace, "Rechenformel\n");
 }
 
 void SetPageOffset(SourceStream& source, OutputStream& output, ImportState& state)
@@ -184,7 +185,7 @@ void SetPageOffset(SourceStream& source, OutputStream& output, ImportState& stat
     while (tenths >= 10)
         tenths = (tenths + 5) / 10;
     format.pageOffset = static_cast<uint16_t>(whole * 144 + tenths * 14);
-    WriteParaFormat(output, state.styles->entry[format.styleIndex], format);
+    WriteParaFormat(state, output, state.styles->entry[format.styleIndex], format);
     WriteRightIndentForColumns(output, format);
 }
 
@@ -206,7 +207,7 @@ bool ConvertDotCommand(SourceStream& source, OutputStream& output, ImportState& 
             WriteBytes(output, "\\page", 5);
         else if (second == 'P')
             WriteBytes(output, "\\softpage", 9);
-        Trace("Seiten- oder Spaltenumbruch\n");
+        Trace(state.trace, "Seiten- oder Spaltenumbruch\n");
         break;
     case 'F':
         if (second == 'I')
@@ -229,11 +230,11 @@ bool ConvertDotCommand(SourceStream& source, OutputStream& output, ImportState& 
             CaptureHeaderFooterLine(true, source, output, state, flags);
         break;
     case 'L':
-        SetLineSpacing(second, source, output, state.format);
+        SetLineSpacing(state, second, source, output);
         break;
     case 'M':
         if (second == 'F') {
-            WriteFormula(source, output, state.format);
+            WriteFormula(state, source, output);
             lineConsumed = true;
             // The hidden text's group end closes it: the next line's text
             // follows with no space between.
@@ -271,8 +272,8 @@ void ReadAdHocRuler(SourceStream& source, OutputStream& output, ImportState& sta
     ParaFormat& adHoc = state.styles->entry[adHocFormat];
     char name[styleNameSize];
     WriteBytes(output, "\\pard", 5);
-    ReadRuler(source, adHoc, name);
-    WriteParaFormat(output, adHoc, state.format);
+    ReadRuler(state, source, adHoc, name);
+    WriteParaFormat(state, output, adHoc, state.format);
     state.format.styleIndex = adHocFormat;
     WriteRightIndentForColumns(output, state.format);
     flags |= afterControlWord;
@@ -288,7 +289,7 @@ void SelectStyle(SourceStream& source, OutputStream& output, ImportState& state,
     if (!style.defined)
         return;
     WriteControlWord(output, "\\pard\\s", index + 1);
-    WriteStyleFormat(output, style, state.format, state.styleMemos[index]);
+    WriteStyleFormat(state, output, style, state.format, state.styleMemos[index]);
     state.format.styleIndex = static_cast<uint8_t>(index);
     WriteRightIndentForColumns(output, state.format);
     flags |= afterControlWord;

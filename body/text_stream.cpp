@@ -133,21 +133,22 @@ size_t FormatParagraphEnd(const FormatState& format, char* text)
 }
 
 // The spacing of a paragraph end's text, as the trace shows it.
-void TraceParagraphEnd(const char* text, size_t length)
+void TraceParagraphEnd(ImportState& state, const char* text, size_t length)
 {
-    TraceLineSpacing(text + 6, length - 6);
+    TraceLineSpacing(state, text + 6, length - 6);
 }
 
 // The DOS line end ends the paragraph; the next line's height starts from
 // the font size.
-void WriteParagraphEnd(OutputStream& output, FormatState& format)
+void WriteParagraphEnd(ImportState& state, OutputStream& output)
 {
+    FormatState& format = state.format;
     SetSpacingFontSize(format);
     char local[paragraphEndRoom];
     char8_t* place = TryReserveOutput(output, paragraphEndRoom);
     char* text = place != nullptr ? reinterpret_cast<char*>(place) : local;
     size_t length = FormatParagraphEnd(format, text);
-    TraceParagraphEnd(text, length);
+    TraceParagraphEnd(state, text, length);
     if (place != nullptr)
         CommitOutput(output, place + length);
     else
@@ -181,13 +182,13 @@ void PrepareParagraphEnd(RunState& run, ImportState& state, LineFlags flags)
 
 // The paragraph ends a scan wrote: their trace lines, and the next line's
 // height.
-void EndScannedParagraphs(const TextScan& scan, FormatState& format)
+void EndScannedParagraphs(ImportState& state, const TextScan& scan)
 {
-    if (!traceSkipped) {
+    if (!state.trace.skipped) {
         for (size_t i = 0; i < scan.paragraphEnds; ++i)
-            TraceParagraphEnd(scan.paragraphEnd, scan.paragraphEndLength);
+            TraceParagraphEnd(state, scan.paragraphEnd, scan.paragraphEndLength);
     }
-    format.lineMaxSize = format.fontSize;
+    state.format.lineMaxSize = state.format.fontSize;
 }
 
 // The output room a run of `count` source bytes needs: twelve bytes per
@@ -222,7 +223,7 @@ size_t ConvertRunBytes(SourceStream& source, size_t count, OutputStream& output,
         if (taken > 0)
             run.atLineStart = scan.endsWithParagraph;
         if (scan.paragraphEnds > 0)
-            EndScannedParagraphs(scan, state.format);
+            EndScannedParagraphs(state, scan);
         if (n == count)
             break;
         unsigned c = bytes[n];
@@ -236,7 +237,7 @@ size_t ConvertRunBytes(SourceStream& source, size_t count, OutputStream& output,
         }
         if (c == 0x0D && LineEndGoesOn(bytes, n, count, scan.lineStop)) {
             CommitOutput(output, out);
-            WriteParagraphEnd(output, state.format);
+            WriteParagraphEnd(state, output);
             n += 2;
             out = ReserveOutput(output, RunRoom(count - n));
             scan.controlWordOpen = true;
@@ -315,10 +316,10 @@ void ConvertTextRun(SourceStream& source, OutputStream& output, ImportState& sta
 }
 
 // The DOS line end: CR and the byte after it end the paragraph.
-void ConvertParagraphEnd(SourceStream& source, OutputStream& output, FormatState& format, LineFlags& flags)
+void ConvertParagraphEnd(SourceStream& source, OutputStream& output, ImportState& state, LineFlags& flags)
 {
     ReadByte(source);
-    WriteParagraphEnd(output, format);
+    WriteParagraphEnd(state, output);
     flags |= afterControlWord | atLineStart;
 }
 
@@ -344,7 +345,7 @@ void DispatchByte(int c, SourceStream& source, OutputStream& output, ImportState
 {
     switch (c) {
     case 0x0D:
-        ConvertParagraphEnd(source, output, state.format, flags);
+        ConvertParagraphEnd(source, output, state, flags);
         break;
     case 0x8D:
         ConvertSoftLineEnd(source, output, flags);

@@ -107,8 +107,8 @@ void WriteFontEntry(OutputStream& output, int index, const char* section, const 
 
 }  // namespace
 
-void WriteFontTable(SourceStream& source, OutputStream& output, const char* section, const char* iniPath,
-                    int64_t* lastStyleLine, int16_t versionFlags)
+void WriteFontTable(ImportState& state, SourceStream& source, OutputStream& output, const char* section,
+                    const char* iniPath, int64_t* lastStyleLine, int16_t versionFlags)
 {
     bool used[fontCodeCount] = {};
     if (lastStyleLine != nullptr)
@@ -125,7 +125,7 @@ void WriteFontTable(SourceStream& source, OutputStream& output, const char* sect
         if (!used[index])
             continue;
         if (!loaded)
-            LoadIniSection(section, iniPath, faces);
+            LoadIniSection(state.lookups.kept, section, iniPath, faces);
         loaded = true;
         WriteFontEntry(output, index, section, faces, versionFlags);
     }

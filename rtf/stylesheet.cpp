@@ -87,7 +87,7 @@ void WriteEntryEnd(OutputStream& output, int number, const char* dosName)
 }
 
 // One "#VO" line after its letters: the style letter and a ruler definition.
-void WriteInlineStyle(SourceStream& source, OutputStream& output, StyleTable& styles, FormatState& scratch)
+void WriteInlineStyle(ImportState& state, SourceStream& source, OutputStream& output, FormatState& scratch)
 {
     int c = ReadByte(source);
     while (c == ' ')
@@ -102,11 +102,11 @@ void WriteInlineStyle(SourceStream& source, OutputStream& output, StyleTable& st
     WriteFormat(output, "{\\s%d ", number);
     char name[styleNameSize];
     memset(name, 0, sizeof name);
-    Trace("-Neuer Stil %d\n", number);
-    ParaFormat& format = styles.entry[number - 1];
-    ReadRuler(source, format, name);
-    WriteParaFormat(output, format, scratch);
-    Trace("-Neuer Stil %d = <%s>\n", number, name);
+    Trace(state.trace, "-Neuer Stil %d\n", number);
+    ParaFormat& format = state.styles->entry[number - 1];
+    ReadRuler(state, source, format, name);
+    WriteParaFormat(state, output, format, scratch);
+    Trace(state.trace, "-Neuer Stil %d = <%s>\n", number, name);
     WriteEntryEnd(output, number, name);
 }
 
@@ -139,7 +139,7 @@ void WriteInlineStyles(SourceStream& source, OutputStream& output, ImportState& 
             continue;
         if (UpperAscii(ReadByte(source)) != 'O')
             continue;
-        WriteInlineStyle(source, output, *state.styles, scratch);
+        WriteInlineStyle(state, source, output, scratch);
     }
 }
 

@@ -60,15 +60,16 @@ int ReadRun(SourceStream& source, int c, char* text, size_t size)
 
 // The printer name decides the two printer bits; the name is a C string, so
 // it ends at a zero byte as well.
-int ReadPrinterField(SourceStream& source, FormatState& format)
+int ReadPrinterField(ImportState& state, SourceStream& source)
 {
+    FormatState& format = state.format;
     char name[printerNameSize];
     int following = ReadRun(source, ReadByte(source), name, sizeof name);
     if (strstr(name, "TYM") == nullptr)
         format.versionFlags |= noTymPrinter;
     if (strncmp(name, "LJ", 2) != 0)
         format.versionFlags |= noLjPrinter;
-    Trace("Printer\n");
+    Trace(state.trace, "Printer\n");
     return following;
 }
 
@@ -83,12 +84,13 @@ int ReadLayoutField(SourceStream& source, ImportState& state)
     int following = c;
     if (c != endOfFile)
         following = ReadRun(source, c, state.layoutName, sizeof state.layoutName);
-    Trace("User\n");
+    Trace(state.trace, "User\n");
     return following;
 }
 
-int ReadMarginField(SourceStream& source, FormatState& format)
+int ReadMarginField(ImportState& state, SourceStream& source)
 {
+    FormatState& format = state.format;
     int selector = ReadByte(source);
     SkipBytes(source, 1);
     uint16_t value = static_cast<uint16_t>(static_cast<uint16_t>(ReadNumber(source)) * twipsPerUnit);
@@ -96,17 +98,18 @@ int ReadMarginField(SourceStream& source, FormatState& format)
         format.marginBottom = static_cast<int16_t>(value);
     else
         format.marginTop = value;
-    Trace("Margins\n");
+    Trace(state.trace, "Margins\n");
     return ReadByte(source);
 }
 
-int ReadPageHeightField(SourceStream& source, FormatState& format)
+int ReadPageHeightField(ImportState& state, SourceStream& source)
 {
+    FormatState& format = state.format;
     SkipBytes(source, 2);
     uint16_t number = static_cast<uint16_t>(ReadNumber(source));
     if (number != 0)
         format.paperHeight = static_cast<uint16_t>(number * twipsPerUnit);
-    Trace("Page Height\n");
+    Trace(state.trace, "Page Height\n");
     return ReadByte(source);
 }
 
@@ -130,16 +133,15 @@ int SkipNameField(SourceStream& source)
 // or noFollowingByte.
 int ReadField(int letter, SourceStream& source, ImportState& state)
 {
-    FormatState& format = state.format;
     switch (letter) {
     case '#':
         return ReadByte(source);
     case 'D': {
         int second = UpperAscii(ReadByte(source));
         if (second == 'R')
-            return ReadPrinterField(source, format);
+            return ReadPrinterField(state, source);
         if (second == 'B') {
-            Trace("Datenbank\n");
+            Trace(state.trace, "Datenbank\n");
             return noFollowingByte;
         }
         return ReadLayoutField(source, state);
@@ -147,9 +149,9 @@ int ReadField(int letter, SourceStream& source, ImportState& state)
     case 'U':
         return ReadLayoutField(source, state);
     case 'M':
-        return ReadMarginField(source, format);
+        return ReadMarginField(state, source);
     case 'P':
-        return ReadPageHeightField(source, format);
+        return ReadPageHeightField(state, source);
     case 'N':
         return SkipNameField(source);
     default:

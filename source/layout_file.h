@@ -41,7 +41,7 @@ struct LayoutLocation {
 // folder of its own (with a `root`, only inside it), and reads its unit code.
 // When it cannot be opened, shows the notice with `path` as given and returns
 // false.
-bool OpenLayoutFile(const ImportState& state, LayoutFile& layout, const std::string& root, const std::string& folder,
+bool OpenLayoutFile(ImportState& state, LayoutFile& layout, const std::string& root, const std::string& folder,
                     const char* path);
 
 // Reads the next record into `styles` (entry style.index) and `style`;

@@ -166,15 +166,16 @@ TEST(RootConfinement, LayoutsInTheRootOrInTheUsersOwnPathFolders)
         {"RAUS", own.path + "/RAUS.LAY", true},
     };
     ConversionSettings settings = archive.Settings(true);
+    DosLookups lookups;
     for (const Case& c : cases) {
-        LayoutLocation found = FindLayoutFile(c.layoutName, settings);
+        LayoutLocation found = FindLayoutFile(lookups, c.layoutName, settings);
         EXPECT_EQ(found.path, c.path) << c.layoutName;
         EXPECT_EQ(found.alongPath, c.alongPath) << c.layoutName;
     }
     // Without a root the look-up is the host's, names as they stand.
     ConversionSettings host = archive.Settings(false);
-    EXPECT_EQ(FindLayoutFile("..\\BRIEF", host).path, own.path + "/lay/..\\BRIEF.LAY");
-    EXPECT_EQ(FindLayoutFile("RAUS", host).path, "RAUS.LAY");
+    EXPECT_EQ(FindLayoutFile(lookups, "..\\BRIEF", host).path, own.path + "/lay/..\\BRIEF.LAY");
+    EXPECT_EQ(FindLayoutFile(lookups, "RAUS", host).path, "RAUS.LAY");
     setenv("PATH", savedPath.c_str(), 1);
 }
 
