@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli/batch.h"
+#include "filter/conversion.h"
 #include "filter/settings.h"
 
 enum class Kind { document, notDocument, notRegular, unreadable };
@@ -32,6 +33,7 @@ struct WorkerPlace {
     SweptFolders* swept = nullptr;                  // the run's; nullptr: none are swept
     std::map<std::string, std::string> canonical;   // roots and document folders as the system finds them
     std::string currentFolder;                      // the current directory, asked for once
+    KeptFiles kept;                                 // the folder listings and fonts sections its conversions read
 };
 
 // The places of one conversion: layout and included files in the document's
