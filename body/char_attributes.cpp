@@ -99,7 +99,7 @@ int ColourIndex(int letter)
 
 // Colours are written only for an LJ printer that is not a TYM printer.
 // Switching a colour off goes back to colour 1; other colours' bits stay.
-void ConvertColour(ImportState& state, SourceStream& source, OutputStream& output, LineFlags& flags)
+void ConvertColour(ImportState& state, SourceStream& source, OutputStream& output)
 {
     FormatState& format = state.format;
     int letter = ReadByte(source);
@@ -114,7 +114,7 @@ void ConvertColour(ImportState& state, SourceStream& source, OutputStream& outpu
             format.colourMask = static_cast<uint16_t>(format.colourMask | bit);
             WriteControlWord(output, "\\cf", index);
         }
-        flags |= afterControlWord;
+        state.flags |= afterControlWord;
     }
     Trace(state.trace, "Sonderattribute\n");
 }
@@ -133,8 +133,9 @@ void WriteFontChange(SourceStream& source, OutputStream& output, ImportState& st
     Trace(state.trace, "-Insert Fonttype: <\\f%d>\n", number);
 }
 
-void ConvertAttributeByte(int c, SourceStream& source, OutputStream& output, ImportState& state, LineFlags& flags)
+void ConvertAttributeByte(int c, SourceStream& source, OutputStream& output, ImportState& state)
 {
+    LineFlags& flags = state.flags;
     FormatState& format = state.format;
     switch (c) {
     case 0x01:
@@ -173,7 +174,7 @@ void ConvertAttributeByte(int c, SourceStream& source, OutputStream& output, Imp
         WriteBytes(output, "\\ul0", format.underline != 0 ? 3 : 4);
         break;
     case 0x0F:
-        ConvertColour(state, source, output, flags);
+        ConvertColour(state, source, output);
         return;
     default:
         return;

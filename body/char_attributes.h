@@ -14,4 +14,4 @@ constexpr bool IsAttributeByte(unsigned c)
 // Reads the font code after 0x01, sets the font and writes \f.
 void WriteFontChange(SourceStream& source, OutputStream& output, ImportState& state);
 // Handles one character-attribute control byte with its parameter bytes.
-void ConvertAttributeByte(int c, SourceStream& source, OutputStream& output, ImportState& state, LineFlags& flags);
+void ConvertAttributeByte(int c, SourceStream& source, OutputStream& output, ImportState& state);

@@ -4,4 +4,4 @@
 #include "filter/streams.h"
 
 // The field-variable block after an '&'; returns the byte to dispatch.
-int ConvertFieldVariable(int c, SourceStream& source, OutputStream& output, ImportState& state, LineFlags& flags);
+int ConvertFieldVariable(int c, SourceStream& source, OutputStream& output, ImportState& state);

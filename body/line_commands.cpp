@@ -76,8 +76,9 @@ void ConvertFileName(char* name)
     }
 }
 
-void IncludeFile(SourceStream& source, OutputStream& output, ImportState& state, LineFlags& flags)
+void IncludeFile(SourceStream& source, OutputStream& output, ImportState& state)
 {
+    LineFlags& flags = state.flags;
     char name[fileNameSize];
     ReadFileName(source, name);
     ConvertFileName(name);
@@ -103,7 +104,7 @@ void IncludeFile(SourceStream& source, OutputStream& output, ImportState& state,
     ++state.includeDepth;
     ++state.includedFiles;
     flags |= atLineStart;
-    ConvertStream(included, output, state, flags);
+    ConvertStream(included, output, state);
     --state.includeDepth;
     ReleaseSource(included);
     fclose(file);
@@ -191,12 +192,13 @@ void SetPageOffset(SourceStream& source, OutputStream& output, ImportState& stat
 
 // One dot command after the command character. Returns true when the command
 // has consumed its whole line, line feed included.
-bool ConvertDotCommand(SourceStream& source, OutputStream& output, ImportState& state, LineFlags& flags)
+bool ConvertDotCommand(SourceStream& source, OutputStream& output, ImportState& state)
 {
+    LineFlags& flags = state.flags;
     int first = UpperAscii(ReadByte(source));
     int second = UpperAscii(ReadByte(source));
     if (((flags & capturingHeader) && first != 'H') || ((flags & capturingFooter) && first != 'F'))
-        EndHeaderFooterCapture(output, state, flags);
+        EndHeaderFooterCapture(output, state);
 
     bool lineConsumed = false;
     switch (first) {
@@ -211,9 +213,9 @@ bool ConvertDotCommand(SourceStream& source, OutputStream& output, ImportState& 
         break;
     case 'F':
         if (second == 'I')
-            IncludeFile(source, output, state, flags);
+            IncludeFile(source, output, state);
         else if ((IsDigit(second) || second == 'O') && !InHeaderFooterText(flags))
-            CaptureHeaderFooterLine(false, source, output, state, flags);
+            CaptureHeaderFooterLine(false, source, output, state);
         break;
     case 'G':
         if (second == 'N') {
@@ -227,7 +229,7 @@ bool ConvertDotCommand(SourceStream& source, OutputStream& output, ImportState& 
         // No capture starts while a group's text is written: the temporary
         // file is being read back.
         if ((IsDigit(second) || second == 'E') && !InHeaderFooterText(flags))
-            CaptureHeaderFooterLine(true, source, output, state, flags);
+            CaptureHeaderFooterLine(true, source, output, state);
         break;
     case 'L':
         SetLineSpacing(state, second, source, output);
@@ -259,16 +261,18 @@ bool ConvertDotCommand(SourceStream& source, OutputStream& output, ImportState& 
     return lineConsumed;
 }
 
-void SetAlignment(SourceStream& source, OutputStream& output, ImportState& state, LineFlags& flags)
+void SetAlignment(SourceStream& source, OutputStream& output, ImportState& state)
 {
+    LineFlags& flags = state.flags;
     unsigned char letter = static_cast<unsigned char>(ReadByte(source));
     state.styles->entry[adHocFormat].alignment = letter;
     WriteAlignment(letter, output);
     flags |= afterControlWord;
 }
 
-void ReadAdHocRuler(SourceStream& source, OutputStream& output, ImportState& state, LineFlags& flags)
+void ReadAdHocRuler(SourceStream& source, OutputStream& output, ImportState& state)
 {
+    LineFlags& flags = state.flags;
     ParaFormat& adHoc = state.styles->entry[adHocFormat];
     char name[styleNameSize];
     WriteBytes(output, "\\pard", 5);
@@ -279,8 +283,9 @@ void ReadAdHocRuler(SourceStream& source, OutputStream& output, ImportState& sta
     flags |= afterControlWord;
 }
 
-void SelectStyle(SourceStream& source, OutputStream& output, ImportState& state, LineFlags& flags)
+void SelectStyle(SourceStream& source, OutputStream& output, ImportState& state)
 {
+    LineFlags& flags = state.flags;
     int letter = ReadByte(source);
     if (letter < 'A' || letter > 'Z')
         return;
@@ -317,40 +322,42 @@ void SetColumns(SourceStream& source, OutputStream& output, FormatState& format,
     flags |= afterControlWord;
 }
 
-void ConvertHashCommand(SourceStream& source, OutputStream& output, ImportState& state, LineFlags& flags)
+void ConvertHashCommand(SourceStream& source, OutputStream& output, ImportState& state)
 {
+    LineFlags& flags = state.flags;
     if (CaptureOpen(flags))
-        EndHeaderFooterCapture(output, state, flags);
+        EndHeaderFooterCapture(output, state);
     int first = UpperAscii(ReadByte(source));
     int second = UpperAscii(ReadByte(source));
     ReadByte(source);
     if (first == 'A' && second == 'U')
-        SetAlignment(source, output, state, flags);
+        SetAlignment(source, output, state);
     else if (first == 'A' && second == 'F')
-        ReadAdHocRuler(source, output, state, flags);
+        ReadAdHocRuler(source, output, state);
     else if (first == 'A' && second == 'L')
-        SelectStyle(source, output, state, flags);
+        SelectStyle(source, output, state);
     else if (first == 'S' && second == 'P')
         SetColumns(source, output, state.format, flags);
 }
 
 }  // namespace
 
-int ConvertCommandLines(int c, SourceStream& source, OutputStream& output, ImportState& state, LineFlags& flags)
+int ConvertCommandLines(int c, SourceStream& source, OutputStream& output, ImportState& state)
 {
+    LineFlags& flags = state.flags;
     // The command character is tested first: with '#' as command character
     // there are no '#' commands.
     while (c != endOfFile && (c == state.module->commandChar || c == '#')) {
         bool lineConsumed = false;
         if (c == state.module->commandChar)
-            lineConsumed = ConvertDotCommand(source, output, state, flags);
+            lineConsumed = ConvertDotCommand(source, output, state);
         else
-            ConvertHashCommand(source, output, state, flags);
+            ConvertHashCommand(source, output, state);
         if (!lineConsumed)
             SkipToLineFeed(source);
         c = ReadByte(source);
     }
     if (CaptureOpen(flags))
-        EndHeaderFooterCapture(output, state, flags);
+        EndHeaderFooterCapture(output, state);
     return c;
 }

@@ -160,11 +160,11 @@ void WriteParagraphEnd(ImportState& state, OutputStream& output)
 // size: the text of WriteParagraphEnd, made again only when the spacing's
 // inputs have changed. Its trace lines follow the scan (which traces nothing
 // else).
-void PrepareParagraphEnd(RunState& run, ImportState& state, LineFlags flags)
+void PrepareParagraphEnd(RunState& run, ImportState& state)
 {
     const FormatState& format = state.format;
     run.scan.paragraphEnd = nullptr;
-    if (format.fontSize == 0 || (flags & (capturingHeader | capturingFooter)) != 0)
+    if (format.fontSize == 0 || (state.flags & (capturingHeader | capturingFooter)) != 0)
         return;
     static_assert(sizeof state.paragraphEnd.text >= paragraphEndRoom, "room for the scan's copy");
     ParagraphEndMemo& memo = state.paragraphEnd;
@@ -207,8 +207,7 @@ constexpr size_t RunRoom(size_t count)
 // reserving the room of the rest hands nothing on; the source buffer has the
 // padding too. Character attributes whose parameter bytes are buffered are
 // converted by their own writers, which read no further.
-size_t ConvertRunBytes(SourceStream& source, size_t count, OutputStream& output, ImportState& state, LineFlags flags,
-                       RunState& run)
+size_t ConvertRunBytes(SourceStream& source, size_t count, OutputStream& output, ImportState& state, RunState& run)
 {
     const size_t base = source.pos;
     const char8_t* bytes = source.buffer.data() + base;
@@ -216,7 +215,7 @@ size_t ConvertRunBytes(SourceStream& source, size_t count, OutputStream& output,
     char8_t* out = ReserveOutput(output, RunRoom(count));
     TextScan& scan = run.scan;
     for (;;) {
-        PrepareParagraphEnd(run, state, flags);
+        PrepareParagraphEnd(run, state);
         size_t taken = ConvertText(bytes + n, count - n, out, scan);
         out += scan.written;
         n += taken;
@@ -247,11 +246,15 @@ size_t ConvertRunBytes(SourceStream& source, size_t count, OutputStream& output,
         if (IsAttributeByte(c) && n + 3 <= count) {
             CommitOutput(output, out);
             source.pos = base + n + 1;
-            LineFlags attributeFlags = scan.controlWordOpen ? afterControlWord : 0;
-            ConvertAttributeByte(static_cast<int>(c), source, output, state, attributeFlags);
+            // The attribute's writer sees the run's open control word as the
+            // only flag, and the run's flags stay as they were.
+            LineFlags around = state.flags;
+            state.flags = scan.controlWordOpen ? afterControlWord : 0;
+            ConvertAttributeByte(static_cast<int>(c), source, output, state);
+            scan.controlWordOpen = (state.flags & afterControlWord) != 0;
+            state.flags = around;
             n = source.pos - base;
             out = ReserveOutput(output, RunRoom(count - n));
-            scan.controlWordOpen = (attributeFlags & afterControlWord) != 0;
             run.atLineStart = false;
             // A font change may have chosen a symbol font, or left one.
             if (c == 0x01)
@@ -274,8 +277,9 @@ size_t ConvertRunBytes(SourceStream& source, size_t count, OutputStream& output,
 // backslashes and braces keep it going. A space after an optional hyphen
 // keeps that flag, which the first letter would clear: that rare case takes
 // the byte loop.
-void ConvertTextRun(SourceStream& source, OutputStream& output, ImportState& state, LineFlags& flags)
+void ConvertTextRun(SourceStream& source, OutputStream& output, ImportState& state)
 {
+    LineFlags& flags = state.flags;
     if (flags & (inHeaderFooter | afterControlWord | afterSoftHyphen))
         return;
     if (state.scanPath == ScanPath::byteLoop)
@@ -299,7 +303,7 @@ void ConvertTextRun(SourceStream& source, OutputStream& output, ImportState& sta
         size_t piece = (OutputFree(output) - scanPadding) / runRoomPerByte;
         if (count > piece)
             count = piece;
-        size_t taken = ConvertRunBytes(source, count, output, state, flags, run);
+        size_t taken = ConvertRunBytes(source, count, output, state, run);
         moved = moved || taken > 0;
         if (taken < count)
             break;
@@ -316,8 +320,9 @@ void ConvertTextRun(SourceStream& source, OutputStream& output, ImportState& sta
 }
 
 // The DOS line end: CR and the byte after it end the paragraph.
-void ConvertParagraphEnd(SourceStream& source, OutputStream& output, ImportState& state, LineFlags& flags)
+void ConvertParagraphEnd(SourceStream& source, OutputStream& output, ImportState& state)
 {
+    LineFlags& flags = state.flags;
     ReadByte(source);
     WriteParagraphEnd(state, output);
     flags |= afterControlWord | atLineStart;
@@ -341,11 +346,12 @@ void ConvertSoftLineEnd(SourceStream& source, OutputStream& output, LineFlags& f
     flags |= atLineStart;
 }
 
-void DispatchByte(int c, SourceStream& source, OutputStream& output, ImportState& state, LineFlags& flags)
+void DispatchByte(int c, SourceStream& source, OutputStream& output, ImportState& state)
 {
+    LineFlags& flags = state.flags;
     switch (c) {
     case 0x0D:
-        ConvertParagraphEnd(source, output, state, flags);
+        ConvertParagraphEnd(source, output, state);
         break;
     case 0x8D:
         ConvertSoftLineEnd(source, output, flags);
@@ -354,7 +360,7 @@ void DispatchByte(int c, SourceStream& source, OutputStream& output, ImportState
         CloseControlWord(output, flags);
         WriteByte(output, ' ');
         flags |= afterSpace;
-        ConvertTextRun(source, output, state, flags);
+        ConvertTextRun(source, output, state);
         break;
     case 0x09:
         WriteBytes(output, "\\tab", 4);
@@ -398,11 +404,11 @@ void DispatchByte(int c, SourceStream& source, OutputStream& output, ImportState
         break;
     default:
         if (c >= 0 && IsAttributeByte(static_cast<unsigned>(c))) {
-            ConvertAttributeByte(c, source, output, state, flags);
+            ConvertAttributeByte(c, source, output, state);
             break;
         }
         ConvertCharacter(c, output, state.format, flags);
-        ConvertTextRun(source, output, state, flags);
+        ConvertTextRun(source, output, state);
         break;
     }
 }
@@ -425,8 +431,9 @@ void WriteDosText(OutputStream& output, const char* text, size_t length, const F
     }
 }
 
-void ConvertStream(SourceStream& source, OutputStream& output, ImportState& state, LineFlags& flags)
+void ConvertStream(SourceStream& source, OutputStream& output, ImportState& state)
 {
+    LineFlags& flags = state.flags;
     for (;;) {
         int c = ReadByte(source);
         if (c == endOfFile)
@@ -434,11 +441,11 @@ void ConvertStream(SourceStream& source, OutputStream& output, ImportState& stat
         if (InHeaderFooterText(flags))
             c = ConvertPageNumber(c, source, output, flags);
         if (flags & atLineStart)
-            c = ConvertCommandLines(c, source, output, state, flags);
+            c = ConvertCommandLines(c, source, output, state);
         if (flags & ampersandPending)
-            c = ConvertFieldVariable(c, source, output, state, flags);
+            c = ConvertFieldVariable(c, source, output, state);
         flags &= static_cast<LineFlags>(~(atLineStart | ampersandPending));
-        DispatchByte(c, source, output, state, flags);
+        DispatchByte(c, source, output, state);
     }
     flags &= static_cast<LineFlags>(~inHeaderFooter);
 }

@@ -251,10 +251,8 @@ int16_t ConvertRecorded(ImportState& state, SourceStream& source, const char* de
         CloseGivenOutput(settings);
         return -1;
     }
-    LineFlags flags = 0;
-
     ReadHeaderLine(source, state);
-    flags = atLineStart;
+    state.flags = atLineStart;
 
     bool createdRegular = false;
     FILE* file = nullptr;
@@ -285,7 +283,7 @@ int16_t ConvertRecorded(ImportState& state, SourceStream& source, const char* de
     WriteText(output, "\\plain ");
     size_t bodyStart = output.used;
     uint64_t passedOnBefore = output.passedOn;
-    ConvertStream(source, output, state, flags);
+    ConvertStream(source, output, state);
     EndEmptyBody(output, bodyStart, passedOnBefore);
     WriteText(output, "}");
     bool written = CloseOutput(output);
