@@ -145,14 +145,10 @@ void WriteParagraphEnd(ImportState& state, OutputStream& output)
     FormatState& format = state.format;
     SetSpacingFontSize(format);
     char local[paragraphEndRoom];
-    char8_t* place = TryReserveOutput(output, paragraphEndRoom);
-    char* text = place != nullptr ? reinterpret_cast<char*>(place) : local;
-    size_t length = FormatParagraphEnd(format, text);
-    TraceParagraphEnd(state, text, length);
-    if (place != nullptr)
-        CommitOutput(output, place + length);
-    else
-        WriteBytes(output, local, length);
+    FormattedText place = BeginFormattedText(output, paragraphEndRoom, local);
+    size_t length = FormatParagraphEnd(format, place.text);
+    TraceParagraphEnd(state, place.text, length);
+    EndFormattedText(output, place, length);
     format.lineMaxSize = format.fontSize;
 }
 

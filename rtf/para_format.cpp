@@ -209,16 +209,11 @@ void TraceLineSpacing(ImportState& state, const char* text, size_t length)
 void WriteLineSpacing(ImportState& state, OutputStream& output, FormatState& format)
 {
     SetSpacingFontSize(format);
-    // Formatted straight into the output buffer where it has room.
     char local[lineSpacingRoom];
-    char8_t* place = TryReserveOutput(output, lineSpacingRoom);
-    char* text = place != nullptr ? reinterpret_cast<char*>(place) : local;
-    size_t length = FormatLineSpacing(format, text);
-    TraceLineSpacing(state, text, length);
-    if (place != nullptr)
-        CommitOutput(output, place + length);
-    else
-        WriteBytes(output, local, length);
+    FormattedText place = BeginFormattedText(output, lineSpacingRoom, local);
+    size_t length = FormatLineSpacing(format, place.text);
+    TraceLineSpacing(state, place.text, length);
+    EndFormattedText(output, place, length);
 }
 
 void WriteAlignment(int letter, OutputStream& output)
