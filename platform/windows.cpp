@@ -125,7 +125,7 @@ using FinalPathFunction = DWORD(WINAPI*)(HANDLE, LPSTR, DWORD, DWORD);
 
 FinalPathFunction FinalPathByHandle()
 {
-    static FinalPathFunction function = reinterpret_cast<FinalPathFunction>(
+    static const FinalPathFunction function = reinterpret_cast<FinalPathFunction>(
         reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleA")));
     return function;
 }
