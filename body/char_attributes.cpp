@@ -121,7 +121,7 @@ void ConvertColour(ImportState& state, SourceStream& source, OutputStream& outpu
 
 }  // namespace
 
-void WriteFontChange(SourceStream& source, OutputStream& output, ImportState& state)
+void WriteFontChange(ImportState& state, SourceStream& source, OutputStream& output)
 {
     int first = UpperAscii(ReadByte(source));
     int second = UpperAscii(ReadByte(source));
@@ -133,13 +133,13 @@ void WriteFontChange(SourceStream& source, OutputStream& output, ImportState& st
     Trace(state.trace, "-Insert Fonttype: <\\f%d>\n", number);
 }
 
-void ConvertAttributeByte(int c, SourceStream& source, OutputStream& output, ImportState& state)
+void ConvertAttributeByte(ImportState& state, int c, SourceStream& source, OutputStream& output)
 {
     LineFlags& flags = state.flags;
     FormatState& format = state.format;
     switch (c) {
     case 0x01:
-        WriteFontChange(source, output, state);
+        WriteFontChange(state, source, output);
         flags |= afterControlWord;
         Trace(state.trace, "Schriftart\n");
         return;

@@ -228,7 +228,7 @@ void WriteShownText(const std::string& text, OutputStream& output, LineFlags& fl
 
 // A variable of the table: the host's field word, or in the standard
 // dialect the value itself; the page number stays a field in both.
-void WriteField(const FieldName& field, OutputStream& output, ImportState& state)
+void WriteField(ImportState& state, const FieldName& field, OutputStream& output)
 {
     LineFlags& flags = state.flags;
     if (!StandardRtf(output) || field.shown == Shown::page) {
@@ -241,7 +241,7 @@ void WriteField(const FieldName& field, OutputStream& output, ImportState& state
 
 // A one-byte name is a formula: the host's formula group, or hidden text in
 // the standard dialect, which readers keep out of the printed text.
-void WriteFormulaName(const char* name, size_t length, OutputStream& output, ImportState& state)
+void WriteFormulaName(ImportState& state, const char* name, size_t length, OutputStream& output)
 {
     LineFlags& flags = state.flags;
     if (StandardRtf(output)) {
@@ -259,11 +259,11 @@ void WriteFormulaName(const char* name, size_t length, OutputStream& output, Imp
 }
 
 // Writes what the name of `length` bytes stands for, by the first rule that fits.
-void ConvertName(const char* name, size_t length, OutputStream& output, ImportState& state)
+void ConvertName(ImportState& state, const char* name, size_t length, OutputStream& output)
 {
     LineFlags& flags = state.flags;
     if (length == 1) {
-        WriteFormulaName(name, length, output, state);
+        WriteFormulaName(state, name, length, output);
         return;
     }
     bool dropped = (length >= 2 && (name[1] == '#' || name[1] == '.' || name[1] == ',')) ||
@@ -274,7 +274,7 @@ void ConvertName(const char* name, size_t length, OutputStream& output, ImportSt
         return;
     }
     if (const FieldName* field = FieldFor(name, length)) {
-        WriteField(*field, output, state);
+        WriteField(state, *field, output);
         return;
     }
     if (SameName(name, length, "Datenbank") || SameName(name, length, "PFDatenbank"))
@@ -290,14 +290,14 @@ void ConvertName(const char* name, size_t length, OutputStream& output, ImportSt
 
 }  // namespace
 
-int ConvertFieldVariable(int c, SourceStream& source, OutputStream& output, ImportState& state)
+int ConvertFieldVariable(ImportState& state, int c, SourceStream& source, OutputStream& output)
 {
     if (c != '&') {
         WriteByte(output, '&');
     } else {
         char name[nameSize];
         size_t length = ReadName(source, name);
-        ConvertName(name, length, output, state);
+        ConvertName(state, name, length, output);
         c = ReadByte(source);
     }
     Trace(state.trace, "Variable\n");

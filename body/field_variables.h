@@ -4,4 +4,4 @@
 #include "filter/streams.h"
 
 // The field-variable block after an '&'; returns the byte to dispatch.
-int ConvertFieldVariable(int c, SourceStream& source, OutputStream& output, ImportState& state);
+int ConvertFieldVariable(ImportState& state, int c, SourceStream& source, OutputStream& output);

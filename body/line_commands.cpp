@@ -76,7 +76,7 @@ void ConvertFileName(char* name)
     }
 }
 
-void IncludeFile(SourceStream& source, OutputStream& output, ImportState& state)
+void IncludeFile(ImportState& state, SourceStream& source, OutputStream& output)
 {
     LineFlags& flags = state.flags;
     char name[fileNameSize];
@@ -104,7 +104,7 @@ void IncludeFile(SourceStream& source, OutputStream& output, ImportState& state)
     ++state.includeDepth;
     ++state.includedFiles;
     flags |= atLineStart;
-    ConvertStream(included, output, state);
+    ConvertStream(state, included, output);
     --state.includeDepth;
     ReleaseSource(included);
     fclose(file);
@@ -177,7 +177,7 @@ void WriteFormula(ImportState& state, SourceStream& source, OutputStream& output
     Trace(state.trace, "Rechenformel\n");
 }
 
-void SetPageOffset(SourceStream& source, OutputStream& output, ImportState& state)
+void SetPageOffset(ImportState& state, SourceStream& source, OutputStream& output)
 {
     FormatState& format = state.format;
     unsigned whole = static_cast<uint16_t>(ReadNumber(source));
@@ -192,13 +192,13 @@ void SetPageOffset(SourceStream& source, OutputStream& output, ImportState& stat
 
 // One dot command after the command character. Returns true when the command
 // has consumed its whole line, line feed included.
-bool ConvertDotCommand(SourceStream& source, OutputStream& output, ImportState& state)
+bool ConvertDotCommand(ImportState& state, SourceStream& source, OutputStream& output)
 {
     LineFlags& flags = state.flags;
     int first = UpperAscii(ReadByte(source));
     int second = UpperAscii(ReadByte(source));
     if (((flags & capturingHeader) && first != 'H') || ((flags & capturingFooter) && first != 'F'))
-        EndHeaderFooterCapture(output, state);
+        EndHeaderFooterCapture(state, output);
 
     bool lineConsumed = false;
     switch (first) {
@@ -213,9 +213,9 @@ bool ConvertDotCommand(SourceStream& source, OutputStream& output, ImportState& 
         break;
     case 'F':
         if (second == 'I')
-            IncludeFile(source, output, state);
+            IncludeFile(state, source, output);
         else if ((IsDigit(second) || second == 'O') && !InHeaderFooterText(flags))
-            CaptureHeaderFooterLine(false, source, output, state);
+            CaptureHeaderFooterLine(state, false, source, output);
         break;
     case 'G':
         if (second == 'N') {
@@ -229,7 +229,7 @@ bool ConvertDotCommand(SourceStream& source, OutputStream& output, ImportState& 
         // No capture starts while a group's text is written: the temporary
         // file is being read back.
         if ((IsDigit(second) || second == 'E') && !InHeaderFooterText(flags))
-            CaptureHeaderFooterLine(true, source, output, state);
+            CaptureHeaderFooterLine(state, true, source, output);
         break;
     case 'L':
         SetLineSpacing(state, second, source, output);
@@ -252,7 +252,7 @@ bool ConvertDotCommand(SourceStream& source, OutputStream& output, ImportState& 
         else if (second == 'N')
             WriteFormat(output, "\\pgnstart%d", static_cast<uint16_t>(ReadNumber(source)));
         else if (second == 'O')
-            SetPageOffset(source, output, state);
+            SetPageOffset(state, source, output);
         break;
     default:
         break;
@@ -261,7 +261,7 @@ bool ConvertDotCommand(SourceStream& source, OutputStream& output, ImportState& 
     return lineConsumed;
 }
 
-void SetAlignment(SourceStream& source, OutputStream& output, ImportState& state)
+void SetAlignment(ImportState& state, SourceStream& source, OutputStream& output)
 {
     LineFlags& flags = state.flags;
     unsigned char letter = static_cast<unsigned char>(ReadByte(source));
@@ -270,7 +270,7 @@ void SetAlignment(SourceStream& source, OutputStream& output, ImportState& state
     flags |= afterControlWord;
 }
 
-void ReadAdHocRuler(SourceStream& source, OutputStream& output, ImportState& state)
+void ReadAdHocRuler(ImportState& state, SourceStream& source, OutputStream& output)
 {
     LineFlags& flags = state.flags;
     ParaFormat& adHoc = state.styles->entry[adHocFormat];
@@ -283,7 +283,7 @@ void ReadAdHocRuler(SourceStream& source, OutputStream& output, ImportState& sta
     flags |= afterControlWord;
 }
 
-void SelectStyle(SourceStream& source, OutputStream& output, ImportState& state)
+void SelectStyle(ImportState& state, SourceStream& source, OutputStream& output)
 {
     LineFlags& flags = state.flags;
     int letter = ReadByte(source);
@@ -322,27 +322,27 @@ void SetColumns(SourceStream& source, OutputStream& output, FormatState& format,
     flags |= afterControlWord;
 }
 
-void ConvertHashCommand(SourceStream& source, OutputStream& output, ImportState& state)
+void ConvertHashCommand(ImportState& state, SourceStream& source, OutputStream& output)
 {
     LineFlags& flags = state.flags;
     if (CaptureOpen(flags))
-        EndHeaderFooterCapture(output, state);
+        EndHeaderFooterCapture(state, output);
     int first = UpperAscii(ReadByte(source));
     int second = UpperAscii(ReadByte(source));
     ReadByte(source);
     if (first == 'A' && second == 'U')
-        SetAlignment(source, output, state);
+        SetAlignment(state, source, output);
     else if (first == 'A' && second == 'F')
-        ReadAdHocRuler(source, output, state);
+        ReadAdHocRuler(state, source, output);
     else if (first == 'A' && second == 'L')
-        SelectStyle(source, output, state);
+        SelectStyle(state, source, output);
     else if (first == 'S' && second == 'P')
         SetColumns(source, output, state.format, flags);
 }
 
 }  // namespace
 
-int ConvertCommandLines(int c, SourceStream& source, OutputStream& output, ImportState& state)
+int ConvertCommandLines(ImportState& state, int c, SourceStream& source, OutputStream& output)
 {
     LineFlags& flags = state.flags;
     // The command character is tested first: with '#' as command character
@@ -350,14 +350,14 @@ int ConvertCommandLines(int c, SourceStream& source, OutputStream& output, Impor
     while (c != endOfFile && (c == state.module->commandChar || c == '#')) {
         bool lineConsumed = false;
         if (c == state.module->commandChar)
-            lineConsumed = ConvertDotCommand(source, output, state);
+            lineConsumed = ConvertDotCommand(state, source, output);
         else
-            ConvertHashCommand(source, output, state);
+            ConvertHashCommand(state, source, output);
         if (!lineConsumed)
             SkipToLineFeed(source);
         c = ReadByte(source);
     }
     if (CaptureOpen(flags))
-        EndHeaderFooterCapture(output, state);
+        EndHeaderFooterCapture(state, output);
     return c;
 }

@@ -156,7 +156,7 @@ void WriteParagraphEnd(ImportState& state, OutputStream& output)
 // size: the text of WriteParagraphEnd, made again only when the spacing's
 // inputs have changed. Its trace lines follow the scan (which traces nothing
 // else).
-void PrepareParagraphEnd(RunState& run, ImportState& state)
+void PrepareParagraphEnd(ImportState& state, RunState& run)
 {
     const FormatState& format = state.format;
     run.scan.paragraphEnd = nullptr;
@@ -203,7 +203,7 @@ constexpr size_t RunRoom(size_t count)
 // reserving the room of the rest hands nothing on; the source buffer has the
 // padding too. Character attributes whose parameter bytes are buffered are
 // converted by their own writers, which read no further.
-size_t ConvertRunBytes(SourceStream& source, size_t count, OutputStream& output, ImportState& state, RunState& run)
+size_t ConvertRunBytes(ImportState& state, SourceStream& source, size_t count, OutputStream& output, RunState& run)
 {
     const size_t base = source.pos;
     const char8_t* bytes = source.buffer.data() + base;
@@ -211,7 +211,7 @@ size_t ConvertRunBytes(SourceStream& source, size_t count, OutputStream& output,
     char8_t* out = ReserveOutput(output, RunRoom(count));
     TextScan& scan = run.scan;
     for (;;) {
-        PrepareParagraphEnd(run, state);
+        PrepareParagraphEnd(state, run);
         size_t taken = ConvertText(bytes + n, count - n, out, scan);
         out += scan.written;
         n += taken;
@@ -246,7 +246,7 @@ size_t ConvertRunBytes(SourceStream& source, size_t count, OutputStream& output,
             // only flag, and the run's flags stay as they were.
             LineFlags around = state.flags;
             state.flags = scan.controlWordOpen ? afterControlWord : 0;
-            ConvertAttributeByte(static_cast<int>(c), source, output, state);
+            ConvertAttributeByte(state, static_cast<int>(c), source, output);
             scan.controlWordOpen = (state.flags & afterControlWord) != 0;
             state.flags = around;
             n = source.pos - base;
@@ -273,7 +273,7 @@ size_t ConvertRunBytes(SourceStream& source, size_t count, OutputStream& output,
 // backslashes and braces keep it going. A space after an optional hyphen
 // keeps that flag, which the first letter would clear: that rare case takes
 // the byte loop.
-void ConvertTextRun(SourceStream& source, OutputStream& output, ImportState& state)
+void ConvertTextRun(ImportState& state, SourceStream& source, OutputStream& output)
 {
     LineFlags& flags = state.flags;
     if (flags & (inHeaderFooter | afterControlWord | afterSoftHyphen))
@@ -299,7 +299,7 @@ void ConvertTextRun(SourceStream& source, OutputStream& output, ImportState& sta
         size_t piece = (OutputFree(output) - scanPadding) / runRoomPerByte;
         if (count > piece)
             count = piece;
-        size_t taken = ConvertRunBytes(source, count, output, state, run);
+        size_t taken = ConvertRunBytes(state, source, count, output, run);
         moved = moved || taken > 0;
         if (taken < count)
             break;
@@ -316,7 +316,7 @@ void ConvertTextRun(SourceStream& source, OutputStream& output, ImportState& sta
 }
 
 // The DOS line end: CR and the byte after it end the paragraph.
-void ConvertParagraphEnd(SourceStream& source, OutputStream& output, ImportState& state)
+void ConvertParagraphEnd(ImportState& state, SourceStream& source, OutputStream& output)
 {
     LineFlags& flags = state.flags;
     ReadByte(source);
@@ -342,12 +342,12 @@ void ConvertSoftLineEnd(SourceStream& source, OutputStream& output, LineFlags& f
     flags |= atLineStart;
 }
 
-void DispatchByte(int c, SourceStream& source, OutputStream& output, ImportState& state)
+void DispatchByte(ImportState& state, int c, SourceStream& source, OutputStream& output)
 {
     LineFlags& flags = state.flags;
     switch (c) {
     case 0x0D:
-        ConvertParagraphEnd(source, output, state);
+        ConvertParagraphEnd(state, source, output);
         break;
     case 0x8D:
         ConvertSoftLineEnd(source, output, flags);
@@ -356,7 +356,7 @@ void DispatchByte(int c, SourceStream& source, OutputStream& output, ImportState
         CloseControlWord(output, flags);
         WriteByte(output, ' ');
         flags |= afterSpace;
-        ConvertTextRun(source, output, state);
+        ConvertTextRun(state, source, output);
         break;
     case 0x09:
         WriteBytes(output, "\\tab", 4);
@@ -400,11 +400,11 @@ void DispatchByte(int c, SourceStream& source, OutputStream& output, ImportState
         break;
     default:
         if (c >= 0 && IsAttributeByte(static_cast<unsigned>(c))) {
-            ConvertAttributeByte(c, source, output, state);
+            ConvertAttributeByte(state, c, source, output);
             break;
         }
         ConvertCharacter(c, output, state.format, flags);
-        ConvertTextRun(source, output, state);
+        ConvertTextRun(state, source, output);
         break;
     }
 }
@@ -427,7 +427,7 @@ void WriteDosText(OutputStream& output, const char* text, size_t length, const F
     }
 }
 
-void ConvertStream(SourceStream& source, OutputStream& output, ImportState& state)
+void ConvertStream(ImportState& state, SourceStream& source, OutputStream& output)
 {
     LineFlags& flags = state.flags;
     for (;;) {
@@ -437,11 +437,11 @@ void ConvertStream(SourceStream& source, OutputStream& output, ImportState& stat
         if (InHeaderFooterText(flags))
             c = ConvertPageNumber(c, source, output, flags);
         if (flags & atLineStart)
-            c = ConvertCommandLines(c, source, output, state);
+            c = ConvertCommandLines(state, c, source, output);
         if (flags & ampersandPending)
-            c = ConvertFieldVariable(c, source, output, state);
+            c = ConvertFieldVariable(state, c, source, output);
         flags &= static_cast<LineFlags>(~(atLineStart | ampersandPending));
-        DispatchByte(c, source, output, state);
+        DispatchByte(state, c, source, output);
     }
     flags &= static_cast<LineFlags>(~inHeaderFooter);
 }

@@ -127,14 +127,14 @@ void WriteInformation(OutputStream& output, const DocumentDate& date)
                 date.hour, date.minute);
 }
 
-void WriteStyles(SourceStream& source, OutputStream& output, ImportState& state)
+void WriteStyles(ImportState& state, SourceStream& source, OutputStream& output)
 {
     int versionCode = state.format.versionFlags & versionCodeMask;
     if (versionCode == 4 || versionCode == 5) {
-        WriteStylesheet(source, output, state, nullptr);
+        WriteStylesheet(state, source, output, nullptr);
     } else if (versionCode >= 6 && versionCode <= 8) {
         LayoutLocation layout = FindLayoutFile(state.lookups, state.layoutName, *state.settings);
-        WriteStylesheet(source, output, state, &layout);
+        WriteStylesheet(state, source, output, &layout);
     }
 }
 
@@ -251,7 +251,7 @@ int16_t ConvertRecorded(ImportState& state, SourceStream& source, const char* de
         CloseGivenOutput(settings);
         return -1;
     }
-    ReadHeaderLine(source, state);
+    ReadHeaderLine(state, source);
     state.flags = atLineStart;
 
     bool createdRegular = false;
@@ -276,14 +276,14 @@ int16_t ConvertRecorded(ImportState& state, SourceStream& source, const char* de
                    &state.lastStyleLine, state.format.versionFlags);
     state.styleLinesKnown = true;
     WriteColourTable(output);
-    WriteStyles(source, output, state);
+    WriteStyles(state, source, output);
     WriteInformation(output, settings.date);
     WriteText(output, "\\sectd\\linex0 \\endnhere");
     WritePageSetup(state, output);
     WriteText(output, "\\plain ");
     size_t bodyStart = output.used;
     uint64_t passedOnBefore = output.passedOn;
-    ConvertStream(source, output, state);
+    ConvertStream(state, source, output);
     EndEmptyBody(output, bodyStart, passedOnBefore);
     WriteText(output, "}");
     bool written = CloseOutput(output);

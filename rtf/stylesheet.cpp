@@ -122,7 +122,7 @@ void PassOrdinaryLineFeeds(SourceStream& source, ScanPath path)
 
 // Finds the style definitions: lines that begin with "#VO", the letters in
 // either case. A byte that fails the match is not looked at again.
-void WriteInlineStyles(SourceStream& source, OutputStream& output, ImportState& state)
+void WriteInlineStyles(ImportState& state, SourceStream& source, OutputStream& output)
 {
     FormatState scratch;
     InitFormatState(scratch, static_cast<int16_t>(state.format.versionFlags & versionCodeMask));
@@ -166,7 +166,7 @@ void WriteLayoutStyle(OutputStream& output, const ParaFormat& format, const Layo
     WriteEntryEnd(output, number, style.name);
 }
 
-void WriteLayoutStyles(OutputStream& output, ImportState& state, const LayoutLocation& location)
+void WriteLayoutStyles(ImportState& state, OutputStream& output, const LayoutLocation& location)
 {
     const ConversionSettings& settings = *state.settings;
     // A layout found along PATH lies in one of the user's own folders.
@@ -214,7 +214,7 @@ void NoteBufferStyleLines(const SourceStream& source, StyleLineNotes& notes)
     notes.notedEnd = end;
 }
 
-void WriteStylesheet(SourceStream& source, OutputStream& output, ImportState& state, const LayoutLocation* layout)
+void WriteStylesheet(ImportState& state, SourceStream& source, OutputStream& output, const LayoutLocation* layout)
 {
     if (StandardRtf(output))
         // Normal's font is the default font: named again, one reader would
@@ -223,9 +223,9 @@ void WriteStylesheet(SourceStream& source, OutputStream& output, ImportState& st
     else
         WriteText(output, "{\\stylesheet{\\s1\\li720\\ri1826\\fi0\\ql\\sl240\\f0\\fs24\\snext1 Normal;}");
     if (layout == nullptr)
-        WriteInlineStyles(source, output, state);
+        WriteInlineStyles(state, source, output);
     else
-        WriteLayoutStyles(output, state, *layout);
+        WriteLayoutStyles(state, output, *layout);
     WriteText(output, "}\n");
     RewindSource(source);
 }

@@ -7,7 +7,7 @@
 // Writes the stylesheet group from the document's own definitions
 // (layout nullptr) or from a layout file, and fills the style table.
 // The source is back at its first byte afterwards.
-void WriteStylesheet(SourceStream& source, OutputStream& output, ImportState& state, const LayoutLocation* layout);
+void WriteStylesheet(ImportState& state, SourceStream& source, OutputStream& output, const LayoutLocation* layout);
 
 // Notes in `last` the source offset of the last line feed of bytes[0..count)
 // (a buffer whose first byte lies at `offset`) that "#VO" follows, either

@@ -75,7 +75,7 @@ int ReadPrinterField(ImportState& state, SourceStream& source)
 
 // The layout word, read as a formatted string read does: white space, line
 // ends included, skipped first. At the end of the file the name stays.
-int ReadLayoutField(SourceStream& source, ImportState& state)
+int ReadLayoutField(ImportState& state, SourceStream& source)
 {
     SkipBytes(source, 2);
     int c = ReadByte(source);
@@ -131,7 +131,7 @@ int SkipNameField(SourceStream& source)
 
 // Handles one field from its first byte; returns the byte that followed it,
 // or noFollowingByte.
-int ReadField(int letter, SourceStream& source, ImportState& state)
+int ReadField(ImportState& state, int letter, SourceStream& source)
 {
     switch (letter) {
     case '#':
@@ -144,10 +144,10 @@ int ReadField(int letter, SourceStream& source, ImportState& state)
             Trace(state.trace, "Datenbank\n");
             return noFollowingByte;
         }
-        return ReadLayoutField(source, state);
+        return ReadLayoutField(state, source);
     }
     case 'U':
-        return ReadLayoutField(source, state);
+        return ReadLayoutField(state, source);
     case 'M':
         return ReadMarginField(state, source);
     case 'P':
@@ -171,7 +171,7 @@ void FinishPageSetup(FormatState& format)
 
 }  // namespace
 
-void ReadHeaderLine(SourceStream& source, ImportState& state)
+void ReadHeaderLine(ImportState& state, SourceStream& source)
 {
     FormatState& format = state.format;
     format.marginLeft = 0;
@@ -184,7 +184,7 @@ void ReadHeaderLine(SourceStream& source, ImportState& state)
     // The first field's letter is taken whatever it is, even a line end.
     int letter = ReadSkippingSpaces(source);
     for (;;) {
-        int following = ReadField(letter, source, state);
+        int following = ReadField(state, letter, source);
         if (following == 0x0D || following == 0x8D)
             break;
         letter = ReadSkippingSpaces(source);

@@ -38,7 +38,7 @@ StreamResult ConvertAlone(const std::string& source, LineFlags flags)
     state.settings = &HostSettings();
     state.flags = flags;
     StreamResult result;
-    result.run = RunOnStreams(source, [&](SourceStream& in, OutputStream& out) { ConvertStream(in, out, state); });
+    result.run = RunOnStreams(source, [&](SourceStream& in, OutputStream& out) { ConvertStream(state, in, out); });
     FreeStyleTable(state.styles);
     result.format = state.format;
     result.flags = state.flags;
