@@ -14,13 +14,14 @@ uint32_t Toggled(uint32_t attribute)
 }
 
 // Bold and double strike share one RTF property: on while either is on.
-void WriteBoldState(OutputStream& output, const FormatState& format)
+void WriteBoldState(ImportState& state, OutputStream& output)
 {
+    const FormatState& format = state.format;
     if (format.bold != 0 || format.doubleStrike != 0) {
-        Trace("Fett- oder Doppeldruck EIN\n");
+        Trace(state.trace, "Fett- oder Doppeldruck EIN\n");
         WriteBytes(output, "\\b", 2);
     } else {
-        Trace("Fett- oder Doppeldruck AUS\n");
+        Trace(state.trace, "Fett- oder Doppeldruck AUS\n");
         WriteBytes(output, "\\b0", 3);
     }
 }
@@ -51,8 +52,9 @@ int ReadSizeNumber(SourceStream& source)
     return negative ? -number : number;
 }
 
-void ConvertFontSize(SourceStream& source, OutputStream& output, FormatState& format)
+void ConvertFontSize(ImportState& state, SourceStream& source, OutputStream& output)
 {
+    FormatState& format = state.format;
     int number = 2 * ReadSizeNumber(source);
     uint16_t size = static_cast<uint16_t>(number);
     // Readers take 1 to 1,638 pt: a size outside, a negative one above all,
@@ -61,15 +63,15 @@ void ConvertFontSize(SourceStream& source, OutputStream& output, FormatState& fo
     if (StandardRtf(output))
         size = static_cast<uint16_t>(ReaderFontSize(number, clamped));
     if (clamped)
-        Trace("Schriftgr\xF6\xDF" "e begrenzt: %d auf %u\n", number, static_cast<unsigned>(size));
+        Trace(state.trace, "Schriftgr\xF6\xDF" "e begrenzt: %d auf %u\n", number, static_cast<unsigned>(size));
     WriteControlWord(output, "\\fs", static_cast<long>(size));
     format.fontSize = size;
     // A larger size makes the line taller: its spacing is written anew.
     if (size > format.lineMaxSize) {
         format.lineMaxSize = size;
-        WriteLineSpacing(output, format);
+        WriteLineSpacing(state, output, format);
     }
-    Trace("Schriftgr\xF6\xDF" "e\n");
+    Trace(state.trace, "Schriftgr\xF6\xDF" "e\n");
 }
 
 // Colour index of a colour letter; any other byte is colour 1.
@@ -97,8 +99,9 @@ int ColourIndex(int letter)
 
 // Colours are written only for an LJ printer that is not a TYM printer.
 // Switching a colour off goes back to colour 1; other colours' bits stay.
-void ConvertColour(SourceStream& source, OutputStream& output, FormatState& format, LineFlags& flags)
+void ConvertColour(ImportState& state, SourceStream& source, OutputStream& output)
 {
+    FormatState& format = state.format;
     int letter = ReadByte(source);
     bool colourPrinter = (format.versionFlags & noTymPrinter) != 0 && (format.versionFlags & noLjPrinter) == 0;
     if (colourPrinter) {
@@ -111,14 +114,14 @@ void ConvertColour(SourceStream& source, OutputStream& output, FormatState& form
             format.colourMask = static_cast<uint16_t>(format.colourMask | bit);
             WriteControlWord(output, "\\cf", index);
         }
-        flags |= afterControlWord;
+        state.flags |= afterControlWord;
     }
-    Trace("Sonderattribute\n");
+    Trace(state.trace, "Sonderattribute\n");
 }
 
 }  // namespace
 
-void WriteFontChange(SourceStream& source, OutputStream& output, ImportState& state)
+void WriteFontChange(ImportState& state, SourceStream& source, OutputStream& output)
 {
     int first = UpperAscii(ReadByte(source));
     int second = UpperAscii(ReadByte(source));
@@ -127,50 +130,51 @@ void WriteFontChange(SourceStream& source, OutputStream& output, ImportState& st
     int number = (first - 'A') * 26 + (second - 'A') + 1;
     state.format.fontNumber = static_cast<uint16_t>(number);
     WriteControlWord(output, "\\f", number);
-    Trace("-Insert Fonttype: <\\f%d>\n", number);
+    Trace(state.trace, "-Insert Fonttype: <\\f%d>\n", number);
 }
 
-void ConvertAttributeByte(int c, SourceStream& source, OutputStream& output, ImportState& state, LineFlags& flags)
+void ConvertAttributeByte(ImportState& state, int c, SourceStream& source, OutputStream& output)
 {
+    LineFlags& flags = state.flags;
     FormatState& format = state.format;
     switch (c) {
     case 0x01:
-        WriteFontChange(source, output, state);
+        WriteFontChange(state, source, output);
         flags |= afterControlWord;
-        Trace("Schriftart\n");
+        Trace(state.trace, "Schriftart\n");
         return;
     case 0x06:
         format.bold = Toggled(format.bold);
-        WriteBoldState(output, format);
+        WriteBoldState(state, output);
         break;
     case 0x04:
         format.doubleStrike = Toggled(format.doubleStrike);
-        WriteBoldState(output, format);
+        WriteBoldState(state, output);
         break;
     case 0x07:
-        ConvertFontSize(source, output, format);
+        ConvertFontSize(state, source, output);
         break;
     case 0x08:
         format.superscript = Toggled(format.superscript);
         WriteBytes(output, format.superscript != 0 ? "\\up6" : "\\up0", 4);
-        Trace("Hochgestellt\n");
+        Trace(state.trace, "Hochgestellt\n");
         break;
     case 0x14:
         format.subscript = Toggled(format.subscript);
         WriteBytes(output, format.subscript != 0 ? "\\dn6" : "\\dn0", 4);
-        Trace("Tiefgestellt\n");
+        Trace(state.trace, "Tiefgestellt\n");
         break;
     case 0x0B:
         format.italic = Toggled(format.italic);
         WriteBytes(output, "\\i0", format.italic != 0 ? 2 : 3);
-        Trace("Kursiv\n");
+        Trace(state.trace, "Kursiv\n");
         break;
     case 0x15:
         format.underline = Toggled(format.underline);
         WriteBytes(output, "\\ul0", format.underline != 0 ? 3 : 4);
         break;
     case 0x0F:
-        ConvertColour(source, output, format, flags);
+        ConvertColour(state, source, output);
         return;
     default:
         return;

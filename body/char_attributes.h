@@ -12,6 +12,6 @@ constexpr bool IsAttributeByte(unsigned c)
 }
 
 // Reads the font code after 0x01, sets the font and writes \f.
-void WriteFontChange(SourceStream& source, OutputStream& output, ImportState& state);
+void WriteFontChange(ImportState& state, SourceStream& source, OutputStream& output);
 // Handles one character-attribute control byte with its parameter bytes.
-void ConvertAttributeByte(int c, SourceStream& source, OutputStream& output, ImportState& state, LineFlags& flags);
+void ConvertAttributeByte(ImportState& state, int c, SourceStream& source, OutputStream& output);

@@ -228,8 +228,9 @@ void WriteShownText(const std::string& text, OutputStream& output, LineFlags& fl
 
 // A variable of the table: the host's field word, or in the standard
 // dialect the value itself; the page number stays a field in both.
-void WriteField(const FieldName& field, OutputStream& output, const ImportState& state, LineFlags& flags)
+void WriteField(ImportState& state, const FieldName& field, OutputStream& output)
 {
+    LineFlags& flags = state.flags;
     if (!StandardRtf(output) || field.shown == Shown::page) {
         WriteText(output, field.controlWord);
         flags |= afterControlWord;
@@ -240,9 +241,9 @@ void WriteField(const FieldName& field, OutputStream& output, const ImportState&
 
 // A one-byte name is a formula: the host's formula group, or hidden text in
 // the standard dialect, which readers keep out of the printed text.
-void WriteFormulaName(const char* name, size_t length, OutputStream& output, const ImportState& state,
-                      LineFlags& flags)
+void WriteFormulaName(ImportState& state, const char* name, size_t length, OutputStream& output)
 {
+    LineFlags& flags = state.flags;
     if (StandardRtf(output)) {
         WriteBytes(output, "{\\v ", 4);
         WriteDosText(output, name, length, state.format);
@@ -258,10 +259,11 @@ void WriteFormulaName(const char* name, size_t length, OutputStream& output, con
 }
 
 // Writes what the name of `length` bytes stands for, by the first rule that fits.
-void ConvertName(const char* name, size_t length, OutputStream& output, const ImportState& state, LineFlags& flags)
+void ConvertName(ImportState& state, const char* name, size_t length, OutputStream& output)
 {
+    LineFlags& flags = state.flags;
     if (length == 1) {
-        WriteFormulaName(name, length, output, state, flags);
+        WriteFormulaName(state, name, length, output);
         return;
     }
     bool dropped = (length >= 2 && (name[1] == '#' || name[1] == '.' || name[1] == ',')) ||
@@ -272,7 +274,7 @@ void ConvertName(const char* name, size_t length, OutputStream& output, const Im
         return;
     }
     if (const FieldName* field = FieldFor(name, length)) {
-        WriteField(*field, output, state, flags);
+        WriteField(state, *field, output);
         return;
     }
     if (SameName(name, length, "Datenbank") || SameName(name, length, "PFDatenbank"))
@@ -288,17 +290,16 @@ void ConvertName(const char* name, size_t length, OutputStream& output, const Im
 
 }  // namespace
 
-int ConvertFieldVariable(int c, SourceStream& source, OutputStream& output, const ImportState& state,
-                         LineFlags& flags)
+int ConvertFieldVariable(ImportState& state, int c, SourceStream& source, OutputStream& output)
 {
     if (c != '&') {
         WriteByte(output, '&');
     } else {
         char name[nameSize];
         size_t length = ReadName(source, name);
-        ConvertName(name, length, output, state, flags);
+        ConvertName(state, name, length, output);
         c = ReadByte(source);
     }
-    Trace("Variable\n");
+    Trace(state.trace, "Variable\n");
     return c;
 }

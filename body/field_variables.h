@@ -4,5 +4,4 @@
 #include "filter/streams.h"
 
 // The field-variable block after an '&'; returns the byte to dispatch.
-int ConvertFieldVariable(int c, SourceStream& source, OutputStream& output, const ImportState& state,
-                         LineFlags& flags);
+int ConvertFieldVariable(ImportState& state, int c, SourceStream& source, OutputStream& output);

@@ -113,21 +113,22 @@ void WriteStoreBehind(CaptureStore& store)
 }
 
 // Converts captured text with the body converter; the text starts a line.
-void ConvertCaptureSource(SourceStream& text, OutputStream& output, ImportState& state, LineFlags& flags)
+void ConvertCaptureSource(ImportState& state, SourceStream& text, OutputStream& output)
 {
+    LineFlags& flags = state.flags;
     flags |= atLineStart;
-    ConvertStream(text, output, state, flags);
+    ConvertStream(state, text, output);
     ReleaseSource(text);
 }
 
-void ConvertCapturedFile(OutputStream& output, ImportState& state, LineFlags& flags)
+void ConvertCapturedFile(ImportState& state, OutputStream& output)
 {
     FILE* file = OpenTemporaryFile(state.settings->captureFilePath.c_str());
     if (file == nullptr)
         return;
     SourceStream text;
     OpenSource(text, file);
-    ConvertCaptureSource(text, output, state, flags);
+    ConvertCaptureSource(state, text, output);
     fclose(file);
 }
 
@@ -154,8 +155,9 @@ bool CloseCapture(ImportState& state, SourceStream& captured)
 }
 
 // Writes the group of the capture just closed.
-void WriteHeaderFooter(OutputStream& output, ImportState& state, LineFlags& flags, SourceStream* captured)
+void WriteHeaderFooter(ImportState& state, OutputStream& output, SourceStream* captured)
 {
+    LineFlags& flags = state.flags;
     if (flags & capturingHeader)
         WriteBytes(output, "{\\header", 8);
     else
@@ -165,9 +167,9 @@ void WriteHeaderFooter(OutputStream& output, ImportState& state, LineFlags& flag
     // the flag at its end; the group's text needs it for its page numbers.
     flags |= inHeaderFooter;
     if (captured != nullptr)
-        ConvertCaptureSource(*captured, output, state, flags);
+        ConvertCaptureSource(state, *captured, output);
     else
-        ConvertCapturedFile(output, state, flags);
+        ConvertCapturedFile(state, output);
     WriteByte(output, '}');
     flags &= static_cast<LineFlags>(~inHeaderFooter);
 }
@@ -223,9 +225,9 @@ int ConvertPageNumber(int c, SourceStream& source, OutputStream& output, LineFla
     return c;
 }
 
-void CaptureHeaderFooterLine(bool header, SourceStream& source, const OutputStream& output, ImportState& state,
-                             LineFlags& flags)
+void CaptureHeaderFooterLine(ImportState& state, bool header, SourceStream& source, const OutputStream& output)
 {
+    LineFlags& flags = state.flags;
     LineFlags kind = header ? capturingHeader : capturingFooter;
     if (flags & kind) {
         WriteBytes(*state.module->captureFile, "\r\n", 2);
@@ -243,10 +245,10 @@ void CaptureHeaderFooterLine(bool header, SourceStream& source, const OutputStre
     flags |= kind | inHeaderFooter;
 }
 
-void EndHeaderFooterCapture(OutputStream& output, ImportState& state, LineFlags& flags)
+void EndHeaderFooterCapture(ImportState& state, OutputStream& output)
 {
     SourceStream captured;
     bool inMemory = CloseCapture(state, captured);
-    WriteHeaderFooter(output, state, flags, inMemory ? &captured : nullptr);
+    WriteHeaderFooter(state, output, inMemory ? &captured : nullptr);
     state.format = state.module->savedFormat;
 }

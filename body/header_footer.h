@@ -18,12 +18,11 @@ int ConvertPageNumber(int c, SourceStream& source, OutputStream& output, LineFla
 // been read: starts a capture into "HFTEMP.$$$" or adds the line to the open
 // capture of the same kind. A capture of the other kind must have been ended.
 // `output` is the RTF stream, which the capture must not share a file with.
-void CaptureHeaderFooterLine(bool header, SourceStream& source, const OutputStream& output, ImportState& state,
-                             LineFlags& flags);
+void CaptureHeaderFooterLine(ImportState& state, bool header, SourceStream& source, const OutputStream& output);
 
 // Ends the open capture: closes it, writes the group and gives the text
 // around it its character state back.
-void EndHeaderFooterCapture(OutputStream& output, ImportState& state, LineFlags& flags);
+void EndHeaderFooterCapture(ImportState& state, OutputStream& output);
 
 // Before a file is opened that may be the temporary file: the file holds the
 // last capture, as if it had been closed when the capture ended.

@@ -76,8 +76,9 @@ void ConvertFileName(char* name)
     }
 }
 
-void IncludeFile(SourceStream& source, OutputStream& output, ImportState& state, LineFlags& flags)
+void IncludeFile(ImportState& state, SourceStream& source, OutputStream& output)
 {
+    LineFlags& flags = state.flags;
     char name[fileNameSize];
     ReadFileName(source, name);
     ConvertFileName(name);
@@ -85,7 +86,7 @@ void IncludeFile(SourceStream& source, OutputStream& output, ImportState& state,
     const ConversionSettings& settings = *state.settings;
     if (allowed)
         PrepareCaptureFileForReading(state);
-    FILE* file = allowed ? OpenPlacedFile(settings.root, settings.lookupFolder, name) : nullptr;
+    FILE* file = allowed ? OpenPlacedFile(state.lookups, settings.root, settings.lookupFolder, name) : nullptr;
     // A file that this conversion is writing (the RTF file itself or the
     // capture) would grow as fast as it is read: it cannot be included.
     const OutputStream* capture = state.module->captureFile;
@@ -105,7 +106,7 @@ void IncludeFile(SourceStream& source, OutputStream& output, ImportState& state,
     ++state.includeDepth;
     ++state.includedFiles;
     flags |= atLineStart;
-    ConvertStream(included, output, state, flags);
+    ConvertStream(state, included, output);
     --state.includeDepth;
     ReleaseSource(included);
     fclose(file);
@@ -139,21 +140,22 @@ uint16_t ReadSpacingFraction(SourceStream& source)
     return fraction;
 }
 
-void SetLineSpacing(int second, SourceStream& source, OutputStream& output, FormatState& format)
+void SetLineSpacing(ImportState& state, int second, SourceStream& source, OutputStream& output)
 {
+    FormatState& format = state.format;
     uint16_t whole = static_cast<uint16_t>(ReadNumber(source));
     int c = ReadByte(source);
     uint16_t fraction = (c == '.' || c == ',') ? ReadSpacingFraction(source) : 0;
     format.spacingAtLeast = second == 'A' ? 1 : 0;
     format.lineSpacing = (whole == 0 && fraction == 0) ? 100 : static_cast<int32_t>(whole) * 100 + fraction;
-    WriteLineSpacing(output, format);
-    Trace("Zeilenabstand\n");
+    WriteLineSpacing(state, output, format);
+    Trace(state.trace, "Zeilenabstand\n");
 }
 
 // The formula line is consumed through its line feed, however long it is.
 // The host's formula group; hidden text converted from the DOS code page in
 // the standard dialect.
-void WriteFormula(SourceStream& source, OutputStream& output, const FormatState& format)
+void WriteFormula(ImportState& state, SourceStream& source, OutputStream& output)
 {
     char text[formulaSize];
     int length = 0;
@@ -168,16 +170,16 @@ void WriteFormula(SourceStream& source, OutputStream& output, const FormatState&
         SkipToLineFeed(source);
     if (StandardRtf(output)) {
         WriteBytes(output, "{\\v ", 4);
-        WriteDosText(output, text, static_cast<size_t>(length), format);
+        WriteDosText(output, text, static_cast<size_t>(length), state.format);
     } else {
         WriteBytes(output, "{\\hidden ", 9);
         WriteEscapedText(output, text);
     }
     WriteByte(output, '}');
-    Trace("Rechenformel\n");
+    Trace(state.trace, "Rechenformel\n");
 }
 
-void SetPageOffset(SourceStream& source, OutputStream& output, ImportState& state)
+void SetPageOffset(ImportState& state, SourceStream& source, OutputStream& output)
 {
     FormatState& format = state.format;
     unsigned whole = static_cast<uint16_t>(ReadNumber(source));
@@ -186,18 +188,19 @@ void SetPageOffset(SourceStream& source, OutputStream& output, ImportState& stat
     while (tenths >= 10)
         tenths = (tenths + 5) / 10;
     format.pageOffset = static_cast<uint16_t>(whole * 144 + tenths * 14);
-    WriteParaFormat(output, state.styles->entry[format.styleIndex], format);
+    WriteParaFormat(state, output, state.styles->entry[format.styleIndex], format);
     WriteRightIndentForColumns(output, format);
 }
 
 // One dot command after the command character. Returns true when the command
 // has consumed its whole line, line feed included.
-bool ConvertDotCommand(SourceStream& source, OutputStream& output, ImportState& state, LineFlags& flags)
+bool ConvertDotCommand(ImportState& state, SourceStream& source, OutputStream& output)
 {
+    LineFlags& flags = state.flags;
     int first = UpperAscii(ReadByte(source));
     int second = UpperAscii(ReadByte(source));
     if (((flags & capturingHeader) && first != 'H') || ((flags & capturingFooter) && first != 'F'))
-        EndHeaderFooterCapture(output, state, flags);
+        EndHeaderFooterCapture(state, output);
 
     bool lineConsumed = false;
     switch (first) {
@@ -208,13 +211,13 @@ bool ConvertDotCommand(SourceStream& source, OutputStream& output, ImportState& 
             WriteBytes(output, "\\page", 5);
         else if (second == 'P')
             WriteBytes(output, "\\softpage", 9);
-        Trace("Seiten- oder Spaltenumbruch\n");
+        Trace(state.trace, "Seiten- oder Spaltenumbruch\n");
         break;
     case 'F':
         if (second == 'I')
-            IncludeFile(source, output, state, flags);
+            IncludeFile(state, source, output);
         else if ((IsDigit(second) || second == 'O') && !InHeaderFooterText(flags))
-            CaptureHeaderFooterLine(false, source, output, state, flags);
+            CaptureHeaderFooterLine(state, false, source, output);
         break;
     case 'G':
         if (second == 'N') {
@@ -228,14 +231,14 @@ bool ConvertDotCommand(SourceStream& source, OutputStream& output, ImportState& 
         // No capture starts while a group's text is written: the temporary
         // file is being read back.
         if ((IsDigit(second) || second == 'E') && !InHeaderFooterText(flags))
-            CaptureHeaderFooterLine(true, source, output, state, flags);
+            CaptureHeaderFooterLine(state, true, source, output);
         break;
     case 'L':
-        SetLineSpacing(second, source, output, state.format);
+        SetLineSpacing(state, second, source, output);
         break;
     case 'M':
         if (second == 'F') {
-            WriteFormula(source, output, state.format);
+            WriteFormula(state, source, output);
             lineConsumed = true;
             // The hidden text's group end closes it: the next line's text
             // follows with no space between.
@@ -251,7 +254,7 @@ bool ConvertDotCommand(SourceStream& source, OutputStream& output, ImportState& 
         else if (second == 'N')
             WriteFormat(output, "\\pgnstart%d", static_cast<uint16_t>(ReadNumber(source)));
         else if (second == 'O')
-            SetPageOffset(source, output, state);
+            SetPageOffset(state, source, output);
         break;
     default:
         break;
@@ -260,28 +263,31 @@ bool ConvertDotCommand(SourceStream& source, OutputStream& output, ImportState& 
     return lineConsumed;
 }
 
-void SetAlignment(SourceStream& source, OutputStream& output, ImportState& state, LineFlags& flags)
+void SetAlignment(ImportState& state, SourceStream& source, OutputStream& output)
 {
+    LineFlags& flags = state.flags;
     unsigned char letter = static_cast<unsigned char>(ReadByte(source));
     state.styles->entry[adHocFormat].alignment = letter;
     WriteAlignment(letter, output);
     flags |= afterControlWord;
 }
 
-void ReadAdHocRuler(SourceStream& source, OutputStream& output, ImportState& state, LineFlags& flags)
+void ReadAdHocRuler(ImportState& state, SourceStream& source, OutputStream& output)
 {
+    LineFlags& flags = state.flags;
     ParaFormat& adHoc = state.styles->entry[adHocFormat];
     char name[styleNameSize];
     WriteBytes(output, "\\pard", 5);
-    ReadRuler(source, adHoc, name);
-    WriteParaFormat(output, adHoc, state.format);
+    ReadRuler(state, source, adHoc, name);
+    WriteParaFormat(state, output, adHoc, state.format);
     state.format.styleIndex = adHocFormat;
     WriteRightIndentForColumns(output, state.format);
     flags |= afterControlWord;
 }
 
-void SelectStyle(SourceStream& source, OutputStream& output, ImportState& state, LineFlags& flags)
+void SelectStyle(ImportState& state, SourceStream& source, OutputStream& output)
 {
+    LineFlags& flags = state.flags;
     int letter = ReadByte(source);
     if (letter < 'A' || letter > 'Z')
         return;
@@ -290,7 +296,7 @@ void SelectStyle(SourceStream& source, OutputStream& output, ImportState& state,
     if (!style.defined)
         return;
     WriteControlWord(output, "\\pard\\s", index + 1);
-    WriteStyleFormat(output, style, state.format, state.styleMemos[index]);
+    WriteStyleFormat(state, output, style, state.format, state.styleMemos[index]);
     state.format.styleIndex = static_cast<uint8_t>(index);
     WriteRightIndentForColumns(output, state.format);
     flags |= afterControlWord;
@@ -318,40 +324,42 @@ void SetColumns(SourceStream& source, OutputStream& output, FormatState& format,
     flags |= afterControlWord;
 }
 
-void ConvertHashCommand(SourceStream& source, OutputStream& output, ImportState& state, LineFlags& flags)
+void ConvertHashCommand(ImportState& state, SourceStream& source, OutputStream& output)
 {
+    LineFlags& flags = state.flags;
     if (CaptureOpen(flags))
-        EndHeaderFooterCapture(output, state, flags);
+        EndHeaderFooterCapture(state, output);
     int first = UpperAscii(ReadByte(source));
     int second = UpperAscii(ReadByte(source));
     ReadByte(source);
     if (first == 'A' && second == 'U')
-        SetAlignment(source, output, state, flags);
+        SetAlignment(state, source, output);
     else if (first == 'A' && second == 'F')
-        ReadAdHocRuler(source, output, state, flags);
+        ReadAdHocRuler(state, source, output);
     else if (first == 'A' && second == 'L')
-        SelectStyle(source, output, state, flags);
+        SelectStyle(state, source, output);
     else if (first == 'S' && second == 'P')
         SetColumns(source, output, state.format, flags);
 }
 
 }  // namespace
 
-int ConvertCommandLines(int c, SourceStream& source, OutputStream& output, ImportState& state, LineFlags& flags)
+int ConvertCommandLines(ImportState& state, int c, SourceStream& source, OutputStream& output)
 {
+    LineFlags& flags = state.flags;
     // The command character is tested first: with '#' as command character
     // there are no '#' commands.
     while (c != endOfFile && (c == state.module->commandChar || c == '#')) {
         bool lineConsumed = false;
         if (c == state.module->commandChar)
-            lineConsumed = ConvertDotCommand(source, output, state, flags);
+            lineConsumed = ConvertDotCommand(state, source, output);
         else
-            ConvertHashCommand(source, output, state, flags);
+            ConvertHashCommand(state, source, output);
         if (!lineConsumed)
             SkipToLineFeed(source);
         c = ReadByte(source);
     }
     if (CaptureOpen(flags))
-        EndHeaderFooterCapture(output, state, flags);
+        EndHeaderFooterCapture(state, output);
     return c;
 }

@@ -5,4 +5,4 @@
 
 // The line-command block: handles the run of command lines that begins with
 // the current byte `c` and returns the first byte after it.
-int ConvertCommandLines(int c, SourceStream& source, OutputStream& output, ImportState& state, LineFlags& flags);
+int ConvertCommandLines(ImportState& state, int c, SourceStream& source, OutputStream& output);

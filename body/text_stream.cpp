@@ -133,25 +133,22 @@ size_t FormatParagraphEnd(const FormatState& format, char* text)
 }
 
 // The spacing of a paragraph end's text, as the trace shows it.
-void TraceParagraphEnd(const char* text, size_t length)
+void TraceParagraphEnd(ImportState& state, const char* text, size_t length)
 {
-    TraceLineSpacing(text + 6, length - 6);
+    TraceLineSpacing(state, text + 6, length - 6);
 }
 
 // The DOS line end ends the paragraph; the next line's height starts from
 // the font size.
-void WriteParagraphEnd(OutputStream& output, FormatState& format)
+void WriteParagraphEnd(ImportState& state, OutputStream& output)
 {
+    FormatState& format = state.format;
     SetSpacingFontSize(format);
     char local[paragraphEndRoom];
-    char8_t* place = TryReserveOutput(output, paragraphEndRoom);
-    char* text = place != nullptr ? reinterpret_cast<char*>(place) : local;
-    size_t length = FormatParagraphEnd(format, text);
-    TraceParagraphEnd(text, length);
-    if (place != nullptr)
-        CommitOutput(output, place + length);
-    else
-        WriteBytes(output, local, length);
+    FormattedText place = BeginFormattedText(output, paragraphEndRoom, local);
+    size_t length = FormatParagraphEnd(format, place.text);
+    TraceParagraphEnd(state, place.text, length);
+    EndFormattedText(output, place, length);
     format.lineMaxSize = format.fontSize;
 }
 
@@ -159,11 +156,11 @@ void WriteParagraphEnd(OutputStream& output, FormatState& format)
 // size: the text of WriteParagraphEnd, made again only when the spacing's
 // inputs have changed. Its trace lines follow the scan (which traces nothing
 // else).
-void PrepareParagraphEnd(RunState& run, ImportState& state, LineFlags flags)
+void PrepareParagraphEnd(ImportState& state, RunState& run)
 {
     const FormatState& format = state.format;
     run.scan.paragraphEnd = nullptr;
-    if (format.fontSize == 0 || (flags & (capturingHeader | capturingFooter)) != 0)
+    if (format.fontSize == 0 || (state.flags & (capturingHeader | capturingFooter)) != 0)
         return;
     static_assert(sizeof state.paragraphEnd.text >= paragraphEndRoom, "room for the scan's copy");
     ParagraphEndMemo& memo = state.paragraphEnd;
@@ -181,13 +178,13 @@ void PrepareParagraphEnd(RunState& run, ImportState& state, LineFlags flags)
 
 // The paragraph ends a scan wrote: their trace lines, and the next line's
 // height.
-void EndScannedParagraphs(const TextScan& scan, FormatState& format)
+void EndScannedParagraphs(ImportState& state, const TextScan& scan)
 {
-    if (!traceSkipped) {
+    if (!state.trace.skipped) {
         for (size_t i = 0; i < scan.paragraphEnds; ++i)
-            TraceParagraphEnd(scan.paragraphEnd, scan.paragraphEndLength);
+            TraceParagraphEnd(state, scan.paragraphEnd, scan.paragraphEndLength);
     }
-    format.lineMaxSize = format.fontSize;
+    state.format.lineMaxSize = state.format.fontSize;
 }
 
 // The output room a run of `count` source bytes needs: twelve bytes per
@@ -206,8 +203,7 @@ constexpr size_t RunRoom(size_t count)
 // reserving the room of the rest hands nothing on; the source buffer has the
 // padding too. Character attributes whose parameter bytes are buffered are
 // converted by their own writers, which read no further.
-size_t ConvertRunBytes(SourceStream& source, size_t count, OutputStream& output, ImportState& state, LineFlags flags,
-                       RunState& run)
+size_t ConvertRunBytes(ImportState& state, SourceStream& source, size_t count, OutputStream& output, RunState& run)
 {
     const size_t base = source.pos;
     const char8_t* bytes = source.buffer.data() + base;
@@ -215,14 +211,14 @@ size_t ConvertRunBytes(SourceStream& source, size_t count, OutputStream& output,
     char8_t* out = ReserveOutput(output, RunRoom(count));
     TextScan& scan = run.scan;
     for (;;) {
-        PrepareParagraphEnd(run, state, flags);
+        PrepareParagraphEnd(state, run);
         size_t taken = ConvertText(bytes + n, count - n, out, scan);
         out += scan.written;
         n += taken;
         if (taken > 0)
             run.atLineStart = scan.endsWithParagraph;
         if (scan.paragraphEnds > 0)
-            EndScannedParagraphs(scan, state.format);
+            EndScannedParagraphs(state, scan);
         if (n == count)
             break;
         unsigned c = bytes[n];
@@ -236,7 +232,7 @@ size_t ConvertRunBytes(SourceStream& source, size_t count, OutputStream& output,
         }
         if (c == 0x0D && LineEndGoesOn(bytes, n, count, scan.lineStop)) {
             CommitOutput(output, out);
-            WriteParagraphEnd(output, state.format);
+            WriteParagraphEnd(state, output);
             n += 2;
             out = ReserveOutput(output, RunRoom(count - n));
             scan.controlWordOpen = true;
@@ -246,11 +242,15 @@ size_t ConvertRunBytes(SourceStream& source, size_t count, OutputStream& output,
         if (IsAttributeByte(c) && n + 3 <= count) {
             CommitOutput(output, out);
             source.pos = base + n + 1;
-            LineFlags attributeFlags = scan.controlWordOpen ? afterControlWord : 0;
-            ConvertAttributeByte(static_cast<int>(c), source, output, state, attributeFlags);
+            // The attribute's writer sees the run's open control word as the
+            // only flag, and the run's flags stay as they were.
+            LineFlags around = state.flags;
+            state.flags = scan.controlWordOpen ? afterControlWord : 0;
+            ConvertAttributeByte(state, static_cast<int>(c), source, output);
+            scan.controlWordOpen = (state.flags & afterControlWord) != 0;
+            state.flags = around;
             n = source.pos - base;
             out = ReserveOutput(output, RunRoom(count - n));
-            scan.controlWordOpen = (attributeFlags & afterControlWord) != 0;
             run.atLineStart = false;
             // A font change may have chosen a symbol font, or left one.
             if (c == 0x01)
@@ -273,8 +273,9 @@ size_t ConvertRunBytes(SourceStream& source, size_t count, OutputStream& output,
 // backslashes and braces keep it going. A space after an optional hyphen
 // keeps that flag, which the first letter would clear: that rare case takes
 // the byte loop.
-void ConvertTextRun(SourceStream& source, OutputStream& output, ImportState& state, LineFlags& flags)
+void ConvertTextRun(ImportState& state, SourceStream& source, OutputStream& output)
 {
+    LineFlags& flags = state.flags;
     if (flags & (inHeaderFooter | afterControlWord | afterSoftHyphen))
         return;
     if (state.scanPath == ScanPath::byteLoop)
@@ -298,7 +299,7 @@ void ConvertTextRun(SourceStream& source, OutputStream& output, ImportState& sta
         size_t piece = (OutputFree(output) - scanPadding) / runRoomPerByte;
         if (count > piece)
             count = piece;
-        size_t taken = ConvertRunBytes(source, count, output, state, flags, run);
+        size_t taken = ConvertRunBytes(state, source, count, output, run);
         moved = moved || taken > 0;
         if (taken < count)
             break;
@@ -315,10 +316,11 @@ void ConvertTextRun(SourceStream& source, OutputStream& output, ImportState& sta
 }
 
 // The DOS line end: CR and the byte after it end the paragraph.
-void ConvertParagraphEnd(SourceStream& source, OutputStream& output, FormatState& format, LineFlags& flags)
+void ConvertParagraphEnd(ImportState& state, SourceStream& source, OutputStream& output)
 {
+    LineFlags& flags = state.flags;
     ReadByte(source);
-    WriteParagraphEnd(output, format);
+    WriteParagraphEnd(state, output);
     flags |= afterControlWord | atLineStart;
 }
 
@@ -340,11 +342,12 @@ void ConvertSoftLineEnd(SourceStream& source, OutputStream& output, LineFlags& f
     flags |= atLineStart;
 }
 
-void DispatchByte(int c, SourceStream& source, OutputStream& output, ImportState& state, LineFlags& flags)
+void DispatchByte(ImportState& state, int c, SourceStream& source, OutputStream& output)
 {
+    LineFlags& flags = state.flags;
     switch (c) {
     case 0x0D:
-        ConvertParagraphEnd(source, output, state.format, flags);
+        ConvertParagraphEnd(state, source, output);
         break;
     case 0x8D:
         ConvertSoftLineEnd(source, output, flags);
@@ -353,7 +356,7 @@ void DispatchByte(int c, SourceStream& source, OutputStream& output, ImportState
         CloseControlWord(output, flags);
         WriteByte(output, ' ');
         flags |= afterSpace;
-        ConvertTextRun(source, output, state, flags);
+        ConvertTextRun(state, source, output);
         break;
     case 0x09:
         WriteBytes(output, "\\tab", 4);
@@ -397,11 +400,11 @@ void DispatchByte(int c, SourceStream& source, OutputStream& output, ImportState
         break;
     default:
         if (c >= 0 && IsAttributeByte(static_cast<unsigned>(c))) {
-            ConvertAttributeByte(c, source, output, state, flags);
+            ConvertAttributeByte(state, c, source, output);
             break;
         }
         ConvertCharacter(c, output, state.format, flags);
-        ConvertTextRun(source, output, state, flags);
+        ConvertTextRun(state, source, output);
         break;
     }
 }
@@ -424,8 +427,9 @@ void WriteDosText(OutputStream& output, const char* text, size_t length, const F
     }
 }
 
-void ConvertStream(SourceStream& source, OutputStream& output, ImportState& state, LineFlags& flags)
+void ConvertStream(ImportState& state, SourceStream& source, OutputStream& output)
 {
+    LineFlags& flags = state.flags;
     for (;;) {
         int c = ReadByte(source);
         if (c == endOfFile)
@@ -433,11 +437,11 @@ void ConvertStream(SourceStream& source, OutputStream& output, ImportState& stat
         if (InHeaderFooterText(flags))
             c = ConvertPageNumber(c, source, output, flags);
         if (flags & atLineStart)
-            c = ConvertCommandLines(c, source, output, state, flags);
+            c = ConvertCommandLines(state, c, source, output);
         if (flags & ampersandPending)
-            c = ConvertFieldVariable(c, source, output, state, flags);
+            c = ConvertFieldVariable(state, c, source, output);
         flags &= static_cast<LineFlags>(~(atLineStart | ampersandPending));
-        DispatchByte(c, source, output, state, flags);
+        DispatchByte(state, c, source, output);
     }
     flags &= static_cast<LineFlags>(~inHeaderFooter);
 }

@@ -4,7 +4,7 @@
 #include "filter/streams.h"
 
 // Converts the source from its current position to its end into RTF body text.
-void ConvertStream(SourceStream& source, OutputStream& output, ImportState& state, LineFlags& flags);
+void ConvertStream(ImportState& state, SourceStream& source, OutputStream& output);
 
 // Writes text of the document (DOS code page) as the standard dialect writes
 // text: bytes above 0x7F converted as in the current font, control bytes and

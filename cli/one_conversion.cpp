@@ -260,6 +260,7 @@ ConversionSettings SettingsFor(const Job& job, const Options& options, WorkerPla
     settings.captureFilePath = place.captureFile;
     settings.keepCaptureFile = true;
     settings.captureDescriptor = place.captureDescriptor;
+    settings.keptFiles = &place.kept;
     if (!options.traceFile.empty())
         settings.tracePath = TraceFileIn(place.privateFolder);
     settings.dialect = options.hostRtf ? RtfDialect::host : RtfDialect::standard;

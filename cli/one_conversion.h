@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/batch.h"
+#include "filter/conversion.h"
 #include "filter/settings.h"
 
 enum class Kind { document, notDocument, notRegular, unreadable };
@@ -37,6 +38,7 @@ struct WorkerPlace {
     std::string currentFolder;                      // the current directory, asked for once
     std::vector<unsigned char> firstBlock;          // the document's first block, read with its signature
     size_t firstLength = 0;                         // the bytes of it read
+    KeptFiles kept;                                 // the folder listings and fonts sections its conversions read
 };
 
 // The places of one conversion: layout and included files in the document's

@@ -12,12 +12,8 @@ namespace {
 int16_t ConvertStreamed(ModuleState& module, SourceStream& stream, const char* destination,
                         const ConversionSettings& settings, std::vector<std::string>* unopenedFiles)
 {
-    BeginConversionTrace(settings.tracePath.c_str());
-    BeginRootLookups(settings.root);
     int16_t result = ConvertDocument(module, stream, destination, settings, unopenedFiles);
     ReleaseSource(stream);
-    EndRootLookups();
-    EndConversionTrace();
     return result;
 }
 

@@ -6,23 +6,21 @@
 
 #include "platform/platform.h"
 
-thread_local constinit bool traceSkipped = false;
-
-void BeginConversionTrace(const char* path)
+void BeginConversionTrace(ConversionTrace& trace, const char* path)
 {
-    BeginTrace(path);
-    traceSkipped = path[0] == '\0';
+    BeginTrace(trace.file, path);
+    trace.skipped = path[0] == '\0';
 }
 
-void EndConversionTrace()
+void EndConversionTrace(ConversionTrace& trace)
 {
-    EndTrace();
-    traceSkipped = false;
+    EndTrace(trace.file);
+    trace.skipped = false;
 }
 
-void TraceFormatted(const char* format, ...)
+void TraceFormatted(ConversionTrace& trace, const char* format, ...)
 {
-    if (!TraceEnabled())
+    if (!TraceEnabled(trace.file))
         return;
     char text[512];
     va_list args;
@@ -33,7 +31,7 @@ void TraceFormatted(const char* format, ...)
         return;
     // The text is a C string: a longer one is cut at 511 characters, and a
     // zero byte formatted into it ends it.
-    AppendTraceText(text, strnlen(text, sizeof text - 1));
+    AppendTraceText(trace.file, text, strnlen(text, sizeof text - 1));
 }
 
 void ShowOpenError(std::vector<std::string>* collected, const char* fileName)

@@ -4,26 +4,32 @@
 #include <string>
 #include <vector>
 
-// True while this thread runs a conversion that traces nothing, so that a
-// trace call costs one test and no formatting.
-extern thread_local constinit bool traceSkipped;
+#include "platform/platform.h"
 
-// Starts and ends the trace of one conversion on this thread (to the file at
-// `path`; nothing when it is empty).
-void BeginConversionTrace(const char* path);
-void EndConversionTrace();
+// The trace of one conversion: its file, and whether it traces nothing, so
+// that a trace call costs one test and no formatting.
+struct ConversionTrace {
+    bool skipped = false;
+    TraceFile file;
+};
+
+// Starts and ends the trace of one conversion (to the file at `path`;
+// nothing when it is empty). A record that has not begun traces to the
+// host's trace file, opened for each text.
+void BeginConversionTrace(ConversionTrace& trace, const char* path);
+void EndConversionTrace(ConversionTrace& trace);
 
 // Formats like printf (at most 511 characters) and appends the text to the
 // trace file. Callers put their own line feeds into the format.
-void TraceFormatted(const char* format, ...)
+void TraceFormatted(ConversionTrace& trace, const char* format, ...)
 #if defined(__GNUC__)
-    __attribute__((format(printf, 1, 2)))
+    __attribute__((format(printf, 2, 3)))
 #endif
     ;
 
-// A trace line: its arguments are neither formatted nor evaluated while the
-// conversion traces nothing.
-#define Trace(...) (traceSkipped ? void(0) : TraceFormatted(__VA_ARGS__))
+// A trace line of the conversion whose trace record is `trace`: its
+// arguments are neither formatted nor evaluated while it traces nothing.
+#define Trace(trace, ...) ((trace).skipped ? void(0) : TraceFormatted((trace), __VA_ARGS__))
 
 // Tells the user that a file named in the document cannot be opened; the
 // caller goes on without it. With `collected` the name is added there

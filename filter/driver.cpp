@@ -78,8 +78,9 @@ struct VerticalMargins {
 // Top and bottom margins that leave at least a line on the page, for readers
 // that give up or loop on a page with no room: margins that leave less are
 // cut back in their proportion, and a negative bottom margin is 0.
-VerticalMargins ReaderMargins(const FormatState& format)
+VerticalMargins ReaderMargins(ImportState& state)
 {
+    const FormatState& format = state.format;
     long top = format.marginTop;
     long bottom = format.marginBottom < 0 ? 0 : format.marginBottom;
     long room = format.paperHeight > lineRoom ? format.paperHeight - lineRoom : 0;
@@ -89,15 +90,16 @@ VerticalMargins ReaderMargins(const FormatState& format)
         top = cutTop;
     }
     if (top != format.marginTop || bottom != format.marginBottom)
-        Trace("R\xE4nder gek\xFCrzt: oben %ld unten %ld\n", top, bottom);
+        Trace(state.trace, "R\xE4nder gek\xFCrzt: oben %ld unten %ld\n", top, bottom);
     return {top, bottom};
 }
 
-void WritePageSetup(OutputStream& output, const FormatState& format)
+void WritePageSetup(ImportState& state, OutputStream& output)
 {
+    const FormatState& format = state.format;
     VerticalMargins margins = {format.marginTop, format.marginBottom};
     if (StandardRtf(output))
-        margins = ReaderMargins(format);
+        margins = ReaderMargins(state);
     WriteFormat(output,
                 "\\pard \\paperw%ld\\paperh%ld\\margl%ld\\margr%ld\\margt%ld\\margb%ld"
                 "\\sbknone\\sl240\\li720\\ri1826\\fi0\\n",
@@ -125,31 +127,31 @@ void WriteInformation(OutputStream& output, const DocumentDate& date)
                 date.hour, date.minute);
 }
 
-void WriteStyles(SourceStream& source, OutputStream& output, ImportState& state)
+void WriteStyles(ImportState& state, SourceStream& source, OutputStream& output)
 {
     int versionCode = state.format.versionFlags & versionCodeMask;
     if (versionCode == 4 || versionCode == 5) {
-        WriteStylesheet(source, output, state, nullptr);
+        WriteStylesheet(state, source, output, nullptr);
     } else if (versionCode >= 6 && versionCode <= 8) {
-        LayoutLocation layout = FindAndOpenLayoutFile(state.layoutName, *state.settings);
-        WriteStylesheet(source, output, state, &layout);
+        LayoutLocation layout = FindAndOpenLayoutFile(state.lookups, state.layoutName, *state.settings);
+        WriteStylesheet(state, source, output, &layout);
     }
 }
 
 // The layout file in one PATH entry. With a root, an absolute entry is one of
 // the user's own folders, which the name may not climb out of; a relative
 // entry lies in the look-up folder, inside the root.
-bool FindAlongPath(const std::string& entry, const std::string& name, const ConversionSettings& settings,
-                   LayoutLocation& found)
+bool FindAlongPath(DosLookups& lookups, const std::string& entry, const std::string& name,
+                   const ConversionSettings& settings, LayoutLocation& found)
 {
     std::string candidate = entry + "/" + name;
     if (settings.root.empty() || !IsAbsoluteDosName(entry.c_str())) {
         found = {candidate, settings.root.empty()};
-        return PlacedFileExists(settings.root, settings.lookupFolder, candidate.c_str());
+        return PlacedFileExists(lookups, settings.root, settings.lookupFolder, candidate.c_str());
     }
     std::string placed = PlaceDosName(entry, entry, name.c_str());
     found = {placed, true};
-    return !placed.empty() && DosFileExists(placed.c_str());
+    return !placed.empty() && DosFileExists(lookups, placed.c_str());
 }
 
 bool IsAsciiLetter(int c)
@@ -206,15 +208,16 @@ void CloseGivenOutput(const ConversionSettings& settings)
 
 namespace {
 
-LayoutLocation FindLayout(const char* layoutName, const ConversionSettings& settings, bool open)
+LayoutLocation FindLayout(DosLookups& lookups, const char* layoutName, const ConversionSettings& settings, bool open)
 {
     std::string name = layoutName[0] == '\0' ? std::string("STANDARD.LAY") : std::string(layoutName) + ".LAY";
     LayoutLocation found = {name, false};
     // One that is there but cannot be opened is still the one found.
     bool absent = false;
     if (open)
-        found.opened = OpenPlacedFileOrAbsent(settings.root, settings.lookupFolder, name.c_str(), &absent);
-    if (found.opened != nullptr || (!absent && PlacedFileExists(settings.root, settings.lookupFolder, name.c_str())))
+        found.opened = OpenPlacedFileOrAbsent(lookups, settings.root, settings.lookupFolder, name.c_str(), &absent);
+    if (found.opened != nullptr ||
+        (!absent && PlacedFileExists(lookups, settings.root, settings.lookupFolder, name.c_str())))
         return found;
     LayoutLocation missing = {name, false};
     missing.absent = absent;
@@ -227,7 +230,7 @@ LayoutLocation FindLayout(const char* layoutName, const ConversionSettings& sett
         const char* entryEnd = strchr(entry, separator);
         size_t length = entryEnd != nullptr ? static_cast<size_t>(entryEnd - entry) : strlen(entry);
         // An empty entry is the current directory, already tried.
-        if (length > 0 && FindAlongPath(std::string(entry, length), name, settings, found))
+        if (length > 0 && FindAlongPath(lookups, std::string(entry, length), name, settings, found))
             return found;
         if (entryEnd == nullptr)
             break;
@@ -238,42 +241,39 @@ LayoutLocation FindLayout(const char* layoutName, const ConversionSettings& sett
 
 }  // namespace
 
-LayoutLocation FindLayoutFile(const char* layoutName, const ConversionSettings& settings)
+LayoutLocation FindLayoutFile(DosLookups& lookups, const char* layoutName, const ConversionSettings& settings)
 {
-    return FindLayout(layoutName, settings, false);
+    return FindLayout(lookups, layoutName, settings, false);
 }
 
-LayoutLocation FindAndOpenLayoutFile(const char* layoutName, const ConversionSettings& settings)
+LayoutLocation FindAndOpenLayoutFile(DosLookups& lookups, const char* layoutName, const ConversionSettings& settings)
 {
-    return FindLayout(layoutName, settings, true);
+    return FindLayout(lookups, layoutName, settings, true);
 }
 
-int16_t ConvertDocument(ModuleState& module, SourceStream& source, const char* destination,
-                        const ConversionSettings& settings, std::vector<std::string>* unopenedFiles)
+namespace {
+
+// ConvertDocument with the conversion's record begun.
+int16_t ConvertRecorded(ImportState& state, SourceStream& source, const char* destination)
 {
-    int16_t versionCode = ReadFileHeader(module, source);
-    Trace("Lumora-Import: %d\n", versionCode);
+    const ConversionSettings& settings = *state.settings;
+    int16_t versionCode = ReadFileHeader(*state.module, source);
+    Trace(state.trace, "Lumora-Import: %d\n", versionCode);
     if (versionCode < 0) {
         CloseGivenOutput(settings);
         return -1;
     }
 
-    ImportState state;
-    state.module = &module;
-    state.scanPath = AvailableScanPath(module.scanPath);
+    state.scanPath = AvailableScanPath(state.module->scanPath);
     InitFormatState(state.format, versionCode);
     strcpy(state.layoutName, "STANDARD");
-    state.settings = &settings;
-    state.unopenedFiles = unopenedFiles;
     state.styles = CreateStyleTable();
     if (state.styles == nullptr) {
         CloseGivenOutput(settings);
         return -1;
     }
-    LineFlags flags = 0;
-
-    ReadHeaderLine(source, state);
-    flags = atLineStart;
+    ReadHeaderLine(state, source);
+    state.flags = atLineStart;
 
     bool createdRegular = false;
     FILE* file = nullptr;
@@ -293,18 +293,18 @@ int16_t ConvertDocument(ModuleState& module, SourceStream& source, const char* d
     RewindSource(source);
 
     WriteRtfHeader(output);
-    WriteFontTable(source, output, FontSection(state.format.versionFlags), settings.fontIniPath.c_str(),
+    WriteFontTable(state, source, output, FontSection(state.format.versionFlags), settings.fontIniPath.c_str(),
                    &state.lastStyleLine, state.format.versionFlags);
     state.styleLinesKnown = true;
     WriteColourTable(output);
-    WriteStyles(source, output, state);
+    WriteStyles(state, source, output);
     WriteInformation(output, settings.date);
     WriteText(output, "\\sectd\\linex0 \\endnhere");
-    WritePageSetup(output, state.format);
+    WritePageSetup(state, output);
     WriteText(output, "\\plain ");
     size_t bodyStart = output.used;
     uint64_t passedOnBefore = output.passedOn;
-    ConvertStream(source, output, state, flags);
+    ConvertStream(state, source, output);
     EndEmptyBody(output, bodyStart, passedOnBefore);
     WriteText(output, "}");
     bool written = CloseOutput(output);
@@ -322,4 +322,23 @@ int16_t ConvertDocument(ModuleState& module, SourceStream& source, const char* d
         return -1;
     }
     return 1;
+}
+
+}  // namespace
+
+int16_t ConvertDocument(ModuleState& module, SourceStream& source, const char* destination,
+                        const ConversionSettings& settings, std::vector<std::string>* unopenedFiles)
+{
+    KeptFiles conversionOnly;
+    ImportState state;
+    state.module = &module;
+    state.settings = &settings;
+    state.unopenedFiles = unopenedFiles;
+    state.lookups.kept = settings.keptFiles != nullptr ? settings.keptFiles : &conversionOnly;
+    BeginConversionTrace(state.trace, settings.tracePath.c_str());
+    BeginRootLookups(state.lookups, settings.root);
+    int16_t result = ConvertRecorded(state, source, destination);
+    EndRootLookups(state.lookups);
+    EndConversionTrace(state.trace);
+    return result;
 }

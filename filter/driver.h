@@ -10,7 +10,8 @@
 #include "source/layout_file.h"
 
 // Converts the open source into a new RTF file at `destination` (or into
-// settings.outputFile); 1 or -1.
+// settings.outputFile); 1 or -1. The conversion's record lives from the
+// start to the end of the call: its trace, its look-ups, its state.
 // The files named in the document that cannot be opened are added to
 // `unopenedFiles`, or shown when it is nullptr.
 int16_t ConvertDocument(ModuleState& module, SourceStream& source, const char* destination,
@@ -22,7 +23,7 @@ int16_t ConvertDocument(ModuleState& module, SourceStream& source, const char* d
 // look-up folder and relative PATH entries are searched inside the root only;
 // in an absolute PATH entry, the user's own folder, the name must not climb
 // out of the entry.
-LayoutLocation FindLayoutFile(const char* layoutName, const ConversionSettings& settings);
+LayoutLocation FindLayoutFile(DosLookups& lookups, const char* layoutName, const ConversionSettings& settings);
 // The same, with a layout file found in the look-up folder opened as it is
 // found (LayoutLocation::opened), so that it is looked up once.
-LayoutLocation FindAndOpenLayoutFile(const char* layoutName, const ConversionSettings& settings);
+LayoutLocation FindAndOpenLayoutFile(DosLookups& lookups, const char* layoutName, const ConversionSettings& settings);

@@ -14,14 +14,19 @@ extern "C" short dwImportType(char* description)
     return 1;
 }
 
-// The module state of the host's calls: one per thread, so that a host
-// calling from several threads stays safe; each call finds it as the last
-// call on its thread left it.
-thread_local constinit ModuleState hostModule;
+// What the host's calls keep: the module state, which each call finds as the
+// last call on its thread left it, and the files its look-ups keep.
+struct HostRecord {
+    ModuleState module;
+    KeptFiles kept;
+};
+
+// One per thread, so that a host calling from several threads stays safe.
+thread_local HostRecord hostModule;
 
 ModuleState& HostModuleState()
 {
-    return hostModule;
+    return hostModule.module;
 }
 
 // The host's conversion: the fonts INI file after the host's prefix, the
@@ -33,5 +38,6 @@ extern "C" short dwImportDoc(const char* source, const char* destination, const 
     settings.fontIniPath = std::string(iniPrefix) + "LUWFONTS.INI";
     settings.captureFilePath = "HFTEMP.$$$";
     settings.tracePath = HostTracePath();
-    return ConvertFile(hostModule, source, destination, settings);
+    settings.keptFiles = &hostModule.kept;
+    return ConvertFile(hostModule.module, source, destination, settings);
 }

@@ -95,13 +95,13 @@ std::string PlaceDosName(const std::string& root, const std::string& folder, con
 namespace {
 
 // The look-up of our own below the root, where the system's cannot decide.
-FILE* OpenFoundBelowRoot(const std::string& root, const std::vector<std::string>& parts)
+FILE* OpenFoundBelowRoot(DosLookups& lookups, const std::string& root, const std::vector<std::string>& parts)
 {
-    std::string path = ResolveDosPath(Joined(root, parts).c_str());
+    std::string path = ResolveDosPath(lookups, Joined(root, parts).c_str());
     if (path.empty())
         return nullptr;
-    FILE* file = OpenDosFile(path.c_str());
-    if (file != nullptr && !FileLiesInside(file, path, root)) {
+    FILE* file = OpenDosFile(lookups, path.c_str());
+    if (file != nullptr && !FileLiesInside(lookups, file, path, root)) {
         fclose(file);
         return nullptr;
     }
@@ -109,50 +109,51 @@ FILE* OpenFoundBelowRoot(const std::string& root, const std::vector<std::string>
 }
 
 // One look-up of OpenPlacedFile, with the name in one form.
-FILE* OpenPlacedName(const std::string& root, const std::string& folder, const char* name)
+FILE* OpenPlacedName(DosLookups& lookups, const std::string& root, const std::string& folder, const char* name)
 {
     if (root.empty())
-        return OpenDosFile(PlaceDosName(root, folder, name).c_str());
+        return OpenDosFile(lookups, PlaceDosName(root, folder, name).c_str());
     std::vector<std::string> parts;
     if (!PartsBelowRoot(root, folder, name, parts))
         return nullptr;
     FILE* file = nullptr;
-    if (OpenDosFileBeneath(root, Joined(std::string(), parts), &file))
+    if (OpenDosFileBeneath(lookups, root, Joined(std::string(), parts), &file))
         return file;
-    return OpenFoundBelowRoot(root, parts);
+    return OpenFoundBelowRoot(lookups, root, parts);
 }
 
 // OpenPlacedName, with `absent` set when the look-up has found that nothing
 // of that name is there, which PlacedNameExists would then find too.
-FILE* OpenPlacedNameOrAbsent(const std::string& root, const std::string& folder, const char* name, bool* absent)
+FILE* OpenPlacedNameOrAbsent(DosLookups& lookups, const std::string& root, const std::string& folder,
+                             const char* name, bool* absent)
 {
     *absent = false;
     if (root.empty())
-        return OpenPlacedName(root, folder, name);
+        return OpenPlacedName(lookups, root, folder, name);
     std::vector<std::string> parts;
     if (!PartsBelowRoot(root, folder, name, parts)) {
         *absent = true;
         return nullptr;
     }
     FILE* file = nullptr;
-    if (OpenDosFileBeneathOrAbsent(root, Joined(std::string(), parts), &file, absent))
+    if (OpenDosFileBeneathOrAbsent(lookups, root, Joined(std::string(), parts), &file, absent))
         return file;
-    return OpenFoundBelowRoot(root, parts);
+    return OpenFoundBelowRoot(lookups, root, parts);
 }
 
 // One look-up of PlacedFileExists, with the name in one form.
-bool PlacedNameExists(const std::string& root, const std::string& folder, const char* name)
+bool PlacedNameExists(DosLookups& lookups, const std::string& root, const std::string& folder, const char* name)
 {
     if (root.empty())
-        return DosFileExists(PlaceDosName(root, folder, name).c_str());
+        return DosFileExists(lookups, PlaceDosName(root, folder, name).c_str());
     std::vector<std::string> parts;
     if (!PartsBelowRoot(root, folder, name, parts))
         return false;
     bool exists = false;
-    if (DosFileExistsBeneath(root, Joined(std::string(), parts), &exists))
+    if (DosFileExistsBeneath(lookups, root, Joined(std::string(), parts), &exists))
         return exists;
-    std::string path = ResolveDosPath(Joined(root, parts).c_str());
-    return !path.empty() && DosFileExists(path.c_str()) && PathLiesInside(path, root);
+    std::string path = ResolveDosPath(lookups, Joined(root, parts).c_str());
+    return !path.empty() && DosFileExists(lookups, path.c_str()) && PathLiesInside(lookups, path, root);
 }
 
 // The name in the system's own form, when it has one that differs from the
@@ -166,33 +167,34 @@ std::string SystemFormIfOther(const char* name)
 }  // namespace
 
 // The name as the document gives it first, then in the system's own form.
-FILE* OpenPlacedFile(const std::string& root, const std::string& folder, const char* name)
+FILE* OpenPlacedFile(DosLookups& lookups, const std::string& root, const std::string& folder, const char* name)
 {
-    FILE* file = OpenPlacedName(root, folder, name);
+    FILE* file = OpenPlacedName(lookups, root, folder, name);
     if (file != nullptr)
         return file;
     std::string other = SystemFormIfOther(name);
-    return other.empty() ? nullptr : OpenPlacedName(root, folder, other.c_str());
+    return other.empty() ? nullptr : OpenPlacedName(lookups, root, folder, other.c_str());
 }
 
-FILE* OpenPlacedFileOrAbsent(const std::string& root, const std::string& folder, const char* name, bool* absent)
+FILE* OpenPlacedFileOrAbsent(DosLookups& lookups, const std::string& root, const std::string& folder,
+                             const char* name, bool* absent)
 {
-    FILE* file = OpenPlacedNameOrAbsent(root, folder, name, absent);
+    FILE* file = OpenPlacedNameOrAbsent(lookups, root, folder, name, absent);
     if (file != nullptr)
         return file;
     std::string other = SystemFormIfOther(name);
     if (other.empty())
         return nullptr;
     bool otherAbsent = false;
-    file = OpenPlacedNameOrAbsent(root, folder, other.c_str(), &otherAbsent);
+    file = OpenPlacedNameOrAbsent(lookups, root, folder, other.c_str(), &otherAbsent);
     *absent = file == nullptr && *absent && otherAbsent;
     return file;
 }
 
-bool PlacedFileExists(const std::string& root, const std::string& folder, const char* name)
+bool PlacedFileExists(DosLookups& lookups, const std::string& root, const std::string& folder, const char* name)
 {
-    if (PlacedNameExists(root, folder, name))
+    if (PlacedNameExists(lookups, root, folder, name))
         return true;
     std::string other = SystemFormIfOther(name);
-    return !other.empty() && PlacedNameExists(root, folder, other.c_str());
+    return !other.empty() && PlacedNameExists(lookups, root, folder, other.c_str());
 }

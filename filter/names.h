@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/platform.h"
+
 // The path at which a DOS name is looked up: the name placed in `folder`
 // unless it is absolute. With a `root` (in which `folder` lies), an absolute
 // name, also one with a drive letter, lies under the root, as on the disk the
@@ -21,13 +23,14 @@ bool IsAbsoluteDosName(const char* name);
 // once its links are followed. The name, in the DOS code page, is looked up
 // as it stands and then in the system's own form (UTF-8 on POSIX, the ANSI
 // code page on Windows).
-FILE* OpenPlacedFile(const std::string& root, const std::string& folder, const char* name);
+FILE* OpenPlacedFile(DosLookups& lookups, const std::string& root, const std::string& folder, const char* name);
 
 // True when such a file is there, in either form of its name: a file, not a
 // directory, and with a root inside the root once its links are followed.
-bool PlacedFileExists(const std::string& root, const std::string& folder, const char* name);
+bool PlacedFileExists(DosLookups& lookups, const std::string& root, const std::string& folder, const char* name);
 
 // OpenPlacedFile, which also sets `absent` when its look-up has found that
 // PlacedFileExists is false: a file found is opened with one look-up, and
 // one that is not there is looked for once.
-FILE* OpenPlacedFileOrAbsent(const std::string& root, const std::string& folder, const char* name, bool* absent);
+FILE* OpenPlacedFileOrAbsent(DosLookups& lookups, const std::string& root, const std::string& folder,
+                             const char* name, bool* absent);

@@ -9,6 +9,8 @@
 // standard RTF that today's readers show as the document's author saw it.
 enum class RtfDialect { host, standard };
 
+struct KeptFiles;
+
 // A moment on the author's clock (local time): what the date and time
 // variables show in the standard dialect.
 struct DocumentDate {
@@ -68,4 +70,8 @@ struct ConversionSettings {
     DocumentDate date{};
     UserData user{};
     std::string documentPath{};
+    // What the conversions of one owner (a worker of the command line, the
+    // host's calls on one thread) keep from one to the next: folder listings
+    // and fonts sections. nullptr: they are kept for this conversion only.
+    KeptFiles* keptFiles = nullptr;
 };

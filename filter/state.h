@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "filter/byte_scan.h"
+#include "filter/diagnostics.h"
 #include "filter/settings.h"
+#include "platform/platform.h"
 
 struct OutputStream;
 
@@ -137,9 +139,22 @@ struct CaptureStore {
     bool given = false;             // the settings' open file, which stays open and is left empty
 };
 
+// LineFlags: the body converter's flag word.
+using LineFlags = uint16_t;
+constexpr LineFlags afterControlWord = 0x01;
+constexpr LineFlags atLineStart = 0x02;
+constexpr LineFlags afterSoftHyphen = 0x04;
+constexpr LineFlags afterSpace = 0x08;
+constexpr LineFlags ampersandPending = 0x10;
+constexpr LineFlags capturingHeader = 0x20;
+constexpr LineFlags capturingFooter = 0x40;
+constexpr LineFlags inHeaderFooter = 0x80;
+
 // The entry points' module state of this thread.
 ModuleState& HostModuleState();
 
+// The record of one conversion, passed first to every step that needs more
+// than its arguments.
 struct ImportState {
     ModuleState* module = nullptr;  // what outlives the conversion
     ScanPath scanPath = AvailableScanPath(ScanPath::wide);  // the path the processor takes
@@ -161,18 +176,10 @@ struct ImportState {
     // conversion has opened.
     int includeDepth = 0;
     int includedFiles = 0;
+    LineFlags flags = 0;       // the body converter's flags
+    ConversionTrace trace;     // where its trace lines go
+    DosLookups lookups;        // the look-ups of the files the document names
 };
-
-// LineFlags: the body converter's flag word.
-using LineFlags = uint16_t;
-constexpr LineFlags afterControlWord = 0x01;
-constexpr LineFlags atLineStart = 0x02;
-constexpr LineFlags afterSoftHyphen = 0x04;
-constexpr LineFlags afterSpace = 0x08;
-constexpr LineFlags ampersandPending = 0x10;
-constexpr LineFlags capturingHeader = 0x20;
-constexpr LineFlags capturingFooter = 0x40;
-constexpr LineFlags inHeaderFooter = 0x80;
 
 // A record as the driver creates it: nothing set.
 void ClearParaFormat(ParaFormat& format);

@@ -202,6 +202,29 @@ inline void CommitOutput(OutputStream& output, const char8_t* end)
     output.used = static_cast<size_t>(end - output.buffer.data());
 }
 
+// Where a writer formats a text of at most `room` bytes: straight into the
+// output buffer where it has the room, otherwise into the writer's own
+// buffer `local` (of `room` bytes), from which EndFormattedText writes it.
+struct FormattedText {
+    char8_t* reserved;  // the place in the output buffer, or nullptr
+    char* text;         // where the text is formatted
+};
+
+inline FormattedText BeginFormattedText(OutputStream& output, size_t room, char* local)
+{
+    char8_t* reserved = TryReserveOutput(output, room);
+    return {reserved, reserved != nullptr ? reinterpret_cast<char*>(reserved) : local};
+}
+
+// Takes the `length` bytes formatted at `place`.
+inline void EndFormattedText(OutputStream& output, const FormattedText& place, size_t length)
+{
+    if (place.reserved != nullptr)
+        CommitOutput(output, place.reserved + length);
+    else
+        WriteBytes(output, place.text, length);
+}
+
 // The two digits of 00..99, one pair after the other.
 inline constexpr char decimalPairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"

@@ -3,10 +3,18 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <ctime>
+#include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
+
+#if !defined(_WIN32)
+#include <sys/types.h>
+#endif
 
 // The DOS (OEM) byte as the Windows ANSI code page has it.
 unsigned char OemToAnsiByte(unsigned char oem);
@@ -28,8 +36,46 @@ struct IniSection {
     std::vector<std::pair<std::string, std::string>> values;  // read here (POSIX): key in upper case, value; in the file's order
     std::vector<int> firstOfCode;  // (POSIX) for each two-letter key AA..ZZ the index of its first value, or -1
 };
-// Reads `section` of the INI file at `iniPath` into `loaded`.
-void LoadIniSection(const char* section, const char* iniPath, IniSection& loaded);
+#if !defined(_WIN32)
+// What tells a file's version apart: a file rewritten in place changes its
+// modification or change time, one put in its place its number.
+struct FileVersion {
+    dev_t device = 0;
+    ino_t number = 0;
+    off_t size = 0;
+    struct timespec modified = {};
+    struct timespec changed = {};
+};
+
+// A section read from a fonts file, kept while the file stays as it is.
+struct KeptSection {
+    FileVersion version;
+    IniSection loaded;
+};
+
+// A folder's entries by their readings without regard to case, each reading
+// with the first of its entries in sorted order.
+struct FolderListing {
+    FileVersion version;
+    std::map<std::u32string, std::string> firstByReading;
+    std::set<std::string> names;  // the entries as they are
+};
+#endif
+
+// What one owner of conversions (the host's calls on one thread, one worker
+// of the command line) keeps from one conversion to the next: the fonts
+// files' sections and the folders' listings read, each read again when its
+// file or folder has changed. Windows has its own look-ups and keeps nothing.
+struct KeptFiles {
+#if !defined(_WIN32)
+    std::map<std::string, KeptSection> sections;  // by path and section
+    std::map<std::string, FolderListing> listings;  // by folder
+#endif
+};
+
+// Reads `section` of the INI file at `iniPath` into `loaded`, from what
+// `kept` holds where the file has not changed (nullptr: nothing is kept).
+void LoadIniSection(KeptFiles* kept, const char* section, const char* iniPath, IniSection& loaded);
 // ReadIniString's look-up of `key` in a section read before.
 void LookUpIniString(const IniSection& loaded, const char* key, const char* fallback,
                      char* result, size_t resultSize);
@@ -38,18 +84,33 @@ void LookUpIniString(const IniSection& loaded, const char* key, const char* fall
 // A trace file is written only when it is a regular file of the user's own,
 // never through a link; otherwise its lines are dropped.
 std::string HostTracePath();
-// Starts the trace of one conversion on this thread: until EndTrace, each
-// trace text is appended to the file at `path` (nothing when it is empty),
-// which stays open meanwhile.
-void BeginTrace(const char* path);
+
+// The trace file of one conversion, from BeginTrace to EndTrace. The file is
+// opened with the first text, so that a conversion that traces nothing
+// leaves no file.
+struct TraceFile {
+    bool running = false;
+    std::string path;  // empty: nothing is traced
+    bool openFailed = false;
+#if defined(_WIN32)
+    FILE* file = nullptr;  // nullptr until opened
+#else
+    int fd = -1;  // -1 until opened
+#endif
+};
+// Starts the trace of one conversion: until EndTrace, each trace text is
+// appended to the file at `path` (nothing when it is empty), which stays open
+// meanwhile.
+void BeginTrace(TraceFile& trace, const char* path);
 // Closes the trace file of the conversion.
-void EndTrace();
+void EndTrace(TraceFile& trace);
 // Appends a trace text to the trace file with one write, so that it is there
-// as soon as it is traced. Outside a conversion's trace, the host's trace
-// file is opened and closed for each text. Failures are silent.
-void AppendTraceText(const char* text, size_t length);
+// as soon as it is traced. Outside a conversion's trace (a record that has
+// not begun), the host's trace file is opened and closed for each text.
+// Failures are silent.
+void AppendTraceText(TraceFile& trace, const char* text, size_t length);
 // False when tracing is turned off, so that callers can skip formatting.
-bool TraceEnabled();
+bool TraceEnabled(const TraceFile& trace);
 
 // A DOS name, in the DOS code page, in the form the system's own file names
 // take: UTF-8 on POSIX, the ANSI code page on Windows; empty when the system
@@ -72,6 +133,23 @@ void WriteStandardOutput(const char* text);
 // opened or names a directory.
 FILE* OpenSourceFile(const char* path);
 
+// The look-ups of DOS names of one conversion. Between BeginRootLookups and
+// EndRootLookups the conversion's root folder is opened and found once;
+// outside them (and for another root) each look-up finds the root itself.
+// The folders listed for names not found in their case are kept in `kept`
+// (nullptr: nothing is kept).
+struct DosLookups {
+    KeptFiles* kept = nullptr;
+    bool running = false;
+    std::string root;
+    int fd = -1;  // (POSIX) the root folder; -1 when it could not be opened
+    bool opened = false;
+    std::string canonical;  // the root with every link followed
+    bool found = false;
+};
+void BeginRootLookups(DosLookups& lookups, const std::string& root);
+void EndRootLookups(DosLookups& lookups);
+
 // Finds a file named as DOS names it: backslashes count as directory
 // separators, and the exact name is tried first. Otherwise each component,
 // folders included, is taken as written when it exists so, else as the entry
@@ -79,29 +157,23 @@ FILE* OpenSourceFile(const char* path);
 // page's letters, in the same bytes or (POSIX) in UTF-8 (the first in sorted
 // order when several are). Returns the path to open, or an empty string when
 // nothing fits.
-std::string ResolveDosPath(const char* name);
+std::string ResolveDosPath(DosLookups& lookups, const char* name);
 // Opens a file named as DOS names it for binary reading; nullptr when it does
 // not exist, cannot be read or is no regular file (a FIFO, a device, a
 // directory). A link to a regular file is followed.
-FILE* OpenDosFile(const char* name);
+FILE* OpenDosFile(DosLookups& lookups, const char* name);
 // True when ResolveDosPath finds a file (not a directory) of that name.
-bool DosFileExists(const char* name);
+bool DosFileExists(DosLookups& lookups, const char* name);
 // A name as DOS names it, placed in `folder` unless the name is absolute; an
 // empty folder is the current directory.
 std::string DosNameIn(const std::string& folder, const char* name);
 
 // True when `path`, with every link followed, names something inside the
 // folder `root` (below it, not the folder itself).
-bool PathLiesInside(const std::string& path, const std::string& root);
+bool PathLiesInside(DosLookups& lookups, const std::string& path, const std::string& root);
 // True when the open file is the one at `path` and that lies inside `root`,
 // links followed.
-bool FileLiesInside(FILE* file, const std::string& path, const std::string& root);
-
-// The look-ups below the root of one conversion on this thread, until
-// EndRootLookups: the root folder is opened and found once. Outside them (and
-// for another root) each look-up finds the root itself.
-void BeginRootLookups(const std::string& root);
-void EndRootLookups();
+bool FileLiesInside(DosLookups& lookups, FILE* file, const std::string& path, const std::string& root);
 
 // Opens `relative`, DOS name components joined by '/', below the folder
 // `root` for binary reading, in a way in which the system itself keeps every
@@ -110,10 +182,10 @@ void EndRootLookups();
 // regular file. False when it cannot be decided so (a link to an absolute
 // name, a system without such a look-up): the caller looks the name up
 // itself, with PathLiesInside and FileLiesInside.
-bool OpenDosFileBeneath(const std::string& root, const std::string& relative, FILE** file);
+bool OpenDosFileBeneath(DosLookups& lookups, const std::string& root, const std::string& relative, FILE** file);
 // The same for DosFileExists: `exists` tells whether a file, not a
 // directory, is there.
-bool DosFileExistsBeneath(const std::string& root, const std::string& relative, bool* exists);
+bool DosFileExistsBeneath(DosLookups& lookups, const std::string& root, const std::string& relative, bool* exists);
 
 // The separator of the PATH environment variable's entries.
 char PathListSeparator();
@@ -159,4 +231,4 @@ void RemoveFile(const char* path);
 // OpenDosFileBeneath that also tells, in `absent`, when it has decided that
 // nothing of that name is there at all (not even a file that is no regular
 // file, or a folder).
-bool OpenDosFileBeneathOrAbsent(const std::string& root, const std::string& relative, FILE** file, bool* absent);
+bool OpenDosFileBeneathOrAbsent(DosLookups& lookups, const std::string& root, const std::string& relative, FILE** file, bool* absent);

@@ -182,14 +182,14 @@ std::vector<std::u32string> NameReadings(const std::string& name)
     return readings;
 }
 
-int OpenDosDescriptor(const char* name, struct stat* info);
+int OpenDosDescriptor(KeptFiles* kept, const char* name, struct stat* info);
 
 // Read in blocks of the file's size and one more byte, so that a file that
 // stays as it is takes one read and one that finds its end.
-bool ReadWholeFile(const std::string& path, std::string& content)
+bool ReadWholeFile(KeptFiles* kept, const std::string& path, std::string& content)
 {
     struct stat info;
-    int fd = OpenDosDescriptor(path.c_str(), &info);
+    int fd = OpenDosDescriptor(kept, path.c_str(), &info);
     if (fd < 0)
         return false;
     size_t block = info.st_size > 0 ? static_cast<size_t>(info.st_size) + 1 : 8192;
@@ -271,18 +271,6 @@ void CopyCut(const char* text, char* result, size_t resultSize)
     memcpy(result, text, length);
     result[length] = '\0';
 }
-
-// The trace of the conversion running on this thread, from BeginTrace to
-// EndTrace. The file is opened with the first text, so that a conversion that
-// traces nothing leaves no file.
-struct ConversionTrace {
-    bool running;
-    char* path;  // nullptr: nothing is traced
-    int fd;      // -1 until opened
-    bool openFailed;
-};
-
-thread_local ConversionTrace conversionTrace = {false, nullptr, -1, false};
 
 // Opens a path without waiting on a FIFO or device and keeps the descriptor
 // only when it is a regular file, checked on the descriptor itself. -1
@@ -401,21 +389,11 @@ void ReadIniString(const char* section, const char* key, const char* fallback,
                    char* result, size_t resultSize, const char* iniPath)
 {
     IniSection loaded;
-    LoadIniSection(section, iniPath, loaded);
+    LoadIniSection(nullptr, section, iniPath, loaded);
     LookUpIniString(loaded, key, fallback, result, resultSize);
 }
 
 namespace {
-
-// What tells a file's version apart: a file rewritten in place changes its
-// modification or change time, one put in its place its number.
-struct FileVersion {
-    dev_t device = 0;
-    ino_t number = 0;
-    off_t size = 0;
-    struct timespec modified = {};
-    struct timespec changed = {};
-};
 
 bool SameTime(const struct timespec& a, const struct timespec& b)
 {
@@ -441,26 +419,17 @@ bool RecentlyWritten(const struct stat& info)
     return info.st_mtim.tv_sec >= time(nullptr) - 2;
 }
 
-// Each thread keeps what it read of this many fonts files and folders: a
+// An owner keeps what it read of this many fonts files and folders: a
 // batch converts the documents of one folder after the other, and the folders
 // of PATH, which may be long, stay among those of the archive.
 constexpr size_t keptFiles = 64;
 constexpr size_t keptFolders = 256;
 
-// The sections read on this thread, for the many conversions of a batch that
-// read the same fonts file: each is read again when the file has changed.
-struct KeptSection {
-    FileVersion version;
-    IniSection loaded;
-};
-
-thread_local std::map<std::string, KeptSection> keptSections;
-
-void ReadIniSection(const char* section, const char* iniPath, IniSection& loaded)
+void ReadIniSection(KeptFiles* kept, const char* section, const char* iniPath, IniSection& loaded)
 {
     loaded = IniSection{section, iniPath, {}, std::vector<int>(26 * 26, -1)};
     std::string content;
-    if (ReadWholeFile(iniPath, content))
+    if (ReadWholeFile(kept, iniPath, content))
         ReadSectionValues(content, section, loaded.values);
     for (size_t i = loaded.values.size(); i-- > 0;) {
         int code = TwoLetterCode(loaded.values[i].first);
@@ -471,29 +440,30 @@ void ReadIniSection(const char* section, const char* iniPath, IniSection& loaded
 
 }  // namespace
 
-void LoadIniSection(const char* section, const char* iniPath, IniSection& loaded)
+void LoadIniSection(KeptFiles* kept, const char* section, const char* iniPath, IniSection& loaded)
 {
     // Only a file found under its name as given is kept: one found without
     // regard to case is looked up again each time.
     struct stat info;
-    if (stat(iniPath, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ReadIniSection(section, iniPath, loaded);
+    if (kept == nullptr || stat(iniPath, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ReadIniSection(kept, section, iniPath, loaded);
         return;
     }
+    std::map<std::string, KeptSection>& sections = kept->sections;
     std::string key = std::string(iniPath) + '\0' + section;
-    auto kept = keptSections.find(key);
-    if (kept != keptSections.end() && SameVersion(kept->second.version, VersionOf(info))) {
-        loaded = kept->second.loaded;
+    auto found = sections.find(key);
+    if (found != sections.end() && SameVersion(found->second.version, VersionOf(info))) {
+        loaded = found->second.loaded;
         return;
     }
-    ReadIniSection(section, iniPath, loaded);
-    if (kept != keptSections.end())
-        keptSections.erase(kept);
+    ReadIniSection(kept, section, iniPath, loaded);
+    if (found != sections.end())
+        sections.erase(found);
     if (RecentlyWritten(info))
         return;
-    if (keptSections.size() >= keptFiles)
-        keptSections.clear();
-    keptSections.emplace(key, KeptSection{VersionOf(info), loaded});
+    if (sections.size() >= keptFiles)
+        sections.clear();
+    sections.emplace(key, KeptSection{VersionOf(info), loaded});
 }
 
 void LookUpIniString(const IniSection& loaded, const char* key, const char* fallback,
@@ -527,31 +497,30 @@ std::string HostTracePath()
     return std::string(directory) + "/lui32.out";
 }
 
-void BeginTrace(const char* path)
+void BeginTrace(TraceFile& trace, const char* path)
 {
-    EndTrace();
-    conversionTrace.running = true;
-    conversionTrace.path = path[0] != '\0' ? strdup(path) : nullptr;
+    EndTrace(trace);
+    trace.running = true;
+    trace.path = path;
 }
 
-void EndTrace()
+void EndTrace(TraceFile& trace)
 {
-    if (conversionTrace.fd >= 0)
-        close(conversionTrace.fd);
-    free(conversionTrace.path);
-    conversionTrace = {false, nullptr, -1, false};
+    if (trace.fd >= 0)
+        close(trace.fd);
+    trace = TraceFile{};
 }
 
-bool TraceEnabled()
+bool TraceEnabled(const TraceFile& trace)
 {
-    if (conversionTrace.running)
-        return conversionTrace.path != nullptr && !conversionTrace.openFailed;
+    if (trace.running)
+        return !trace.path.empty() && !trace.openFailed;
     return !HostTracePath().empty();
 }
 
-void AppendTraceText(const char* text, size_t length)
+void AppendTraceText(TraceFile& trace, const char* text, size_t length)
 {
-    if (!conversionTrace.running) {
+    if (!trace.running) {
         std::string path = HostTracePath();
         int fd = path.empty() ? -1 : OpenTraceFile(path.c_str());
         if (fd >= 0) {
@@ -560,15 +529,15 @@ void AppendTraceText(const char* text, size_t length)
         }
         return;
     }
-    if (conversionTrace.path == nullptr || conversionTrace.openFailed)
+    if (trace.path.empty() || trace.openFailed)
         return;
-    if (conversionTrace.fd < 0) {
-        conversionTrace.fd = OpenTraceFile(conversionTrace.path);
-        conversionTrace.openFailed = conversionTrace.fd < 0;
-        if (conversionTrace.openFailed)
+    if (trace.fd < 0) {
+        trace.fd = OpenTraceFile(trace.path.c_str());
+        trace.openFailed = trace.fd < 0;
+        if (trace.openFailed)
             return;
     }
-    WriteAll(conversionTrace.fd, text, length);
+    WriteAll(trace.fd, text, length);
 }
 
 std::string DosNameInSystemForm(const char* dosName)
@@ -607,24 +576,6 @@ FILE* OpenSourceFile(const char* path)
 
 namespace {
 
-// The entry of `directory` (empty for the current directory, otherwise ending
-// in '/') that a DOS name component means: the component as written when it
-// exists so, otherwise the first entry in sorted order equal to it without
-// regard to case, in the DOS code page's bytes or in UTF-8; empty when there
-// is none.
-// A folder's entries by their readings (NameReadings), each reading with the
-// first of its entries in sorted order.
-struct FolderListing {
-    FileVersion version;
-    std::map<std::u32string, std::string> firstByReading;
-    std::set<std::string> names;  // the entries as they are
-};
-
-// The folders listed on this thread, so that a name that is not there (a
-// layout file looked for along PATH) or not in its case does not list the
-// same folder for every document; each is listed again when it has changed.
-thread_local std::map<std::string, FolderListing> keptListings;
-
 bool ListFolder(const std::string& folder, FolderListing& listing)
 {
     DIR* entries = opendir(folder.c_str());
@@ -643,34 +594,40 @@ bool ListFolder(const std::string& folder, FolderListing& listing)
     return true;
 }
 
-// The listing of `folder`, whose status `info` was just taken, kept while
-// the folder stays as it is; nullptr when it cannot be listed.
-const FolderListing* ListingOf(const std::string& folder, const struct stat& info, FolderListing& unkept)
+// The listing of `folder`, whose status `info` was just taken, kept in
+// `kept` while the folder stays as it is, so that a name that is not there (a
+// layout file looked for along PATH) or not in its case does not list the
+// same folder for every document; nullptr when it cannot be listed.
+const FolderListing* ListingOf(KeptFiles* kept, const std::string& folder, const struct stat& info,
+                               FolderListing& unkept)
 {
-    auto kept = keptListings.find(folder);
-    if (kept != keptListings.end()) {
-        if (SameVersion(kept->second.version, VersionOf(info)))
-            return &kept->second;
-        keptListings.erase(kept);
+    std::map<std::string, FolderListing>* listings = kept != nullptr ? &kept->listings : nullptr;
+    if (listings != nullptr) {
+        auto found = listings->find(folder);
+        if (found != listings->end()) {
+            if (SameVersion(found->second.version, VersionOf(info)))
+                return &found->second;
+            listings->erase(found);
+        }
     }
     unkept = FolderListing{VersionOf(info), {}, {}};
     if (!ListFolder(folder, unkept))
         return nullptr;
-    if (RecentlyWritten(info))
+    if (listings == nullptr || RecentlyWritten(info))
         return &unkept;
-    if (keptListings.size() >= keptFolders)
-        keptListings.clear();
-    return &keptListings.emplace(folder, std::move(unkept)).first->second;
+    if (listings->size() >= keptFolders)
+        listings->clear();
+    return &listings->emplace(folder, std::move(unkept)).first->second;
 }
 
-const FolderListing* ListingOf(const std::string& folder, FolderListing& unkept)
+const FolderListing* ListingOf(KeptFiles* kept, const std::string& folder, FolderListing& unkept)
 {
     struct stat info;
     if (stat(folder.c_str(), &info) != 0) {
         unkept = FolderListing();
         return ListFolder(folder, unkept) ? &unkept : nullptr;
     }
-    return ListingOf(folder, info, unkept);
+    return ListingOf(kept, folder, info, unkept);
 }
 
 // The first entry of a listing that the component means without regard to
@@ -688,20 +645,25 @@ std::string FirstMatchIn(const FolderListing* listing, const std::string& compon
     return first != nullptr ? *first : std::string();
 }
 
-std::string DosEntryIn(const std::string& directory, const std::string& component)
+// The entry of `directory` (empty for the current directory, otherwise ending
+// in '/') that a DOS name component means: the component as written when it
+// exists so, otherwise the first entry in sorted order equal to it without
+// regard to case, in the DOS code page's bytes or in UTF-8; empty when there
+// is none.
+std::string DosEntryIn(KeptFiles* kept, const std::string& directory, const std::string& component)
 {
     struct stat info;
     if (stat((directory + component).c_str(), &info) == 0)
         return component;
     FolderListing unkept;
-    return FirstMatchIn(ListingOf(directory.empty() ? "." : directory, unkept), component);
+    return FirstMatchIn(ListingOf(kept, directory.empty() ? "." : directory, unkept), component);
 }
 
 // Walks the components of `relative` ('/' between them) from the directory
 // `start` (empty for the current directory, otherwise ending in '/'), one
 // directory entry at a time. Returns `start` followed by the entries found,
 // or an empty string when a component is missing or the name ends in '/'.
-std::string FindDosComponents(const std::string& start, const std::string& relative)
+std::string FindDosComponents(KeptFiles* kept, const std::string& start, const std::string& relative)
 {
     std::string path = start;
     size_t begin = 0;
@@ -713,7 +675,7 @@ std::string FindDosComponents(const std::string& start, const std::string& relat
             if (last)
                 return std::string();
         } else {
-            std::string entry = DosEntryIn(path, component);
+            std::string entry = DosEntryIn(kept, path, component);
             if (entry.empty())
                 return std::string();
             path += entry;
@@ -725,9 +687,8 @@ std::string FindDosComponents(const std::string& start, const std::string& relat
     }
 }
 
-}  // namespace
-
-std::string ResolveDosPath(const char* name)
+// ResolveDosPath with the listings kept in `kept`.
+std::string ResolveDosName(KeptFiles* kept, const char* name)
 {
     std::string path = name;
     std::replace(path.begin(), path.end(), '\\', '/');
@@ -745,7 +706,7 @@ std::string ResolveDosPath(const char* name)
         std::string last = path.substr(slash + 1);
         if (stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
             FolderListing unkept;
-            const FolderListing* listing = ListingOf(folder, info, unkept);
+            const FolderListing* listing = ListingOf(kept, folder, info, unkept);
             if ((listing == nullptr || listing->names.count(last) != 0) && stat(path.c_str(), &info) == 0)
                 return path;
             std::string entry = FirstMatchIn(listing, last);
@@ -755,16 +716,14 @@ std::string ResolveDosPath(const char* name)
         return path;
     }
     if (path[0] == '/')
-        return FindDosComponents("/", path.substr(1));
-    return FindDosComponents(std::string(), path);
+        return FindDosComponents(kept, "/", path.substr(1));
+    return FindDosComponents(kept, std::string(), path);
 }
-
-namespace {
 
 // OpenDosFile's descriptor: a file the document names, followed through
 // links, read only when regular. The name as it stands is opened first: where that
 // fails, the look-up finds what it names.
-int OpenDosDescriptor(const char* name, struct stat* info)
+int OpenDosDescriptor(KeptFiles* kept, const char* name, struct stat* info)
 {
     std::string path = name;
     std::replace(path.begin(), path.end(), '\\', '/');
@@ -773,7 +732,7 @@ int OpenDosDescriptor(const char* name, struct stat* info)
     int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0)
         return KeepIfRegular(fd, info);
-    path = ResolveDosPath(name);
+    path = ResolveDosName(kept, name);
     if (path.empty())
         return -1;
     return OpenRegularFile(path.c_str(), O_RDONLY, 0, info);
@@ -781,15 +740,20 @@ int OpenDosDescriptor(const char* name, struct stat* info)
 
 }  // namespace
 
-FILE* OpenDosFile(const char* name)
+std::string ResolveDosPath(DosLookups& lookups, const char* name)
 {
-    struct stat info;
-    return StreamOf(OpenDosDescriptor(name, &info), "rb");
+    return ResolveDosName(lookups.kept, name);
 }
 
-bool DosFileExists(const char* name)
+FILE* OpenDosFile(DosLookups& lookups, const char* name)
 {
-    std::string path = ResolveDosPath(name);
+    struct stat info;
+    return StreamOf(OpenDosDescriptor(lookups.kept, name, &info), "rb");
+}
+
+bool DosFileExists(DosLookups& lookups, const char* name)
+{
+    std::string path = ResolveDosName(lookups.kept, name);
     return !path.empty() && access(path.c_str(), F_OK) == 0 && !IsDirectory(path);
 }
 
@@ -802,60 +766,49 @@ std::string DosNameIn(const std::string& folder, const char* name)
 
 namespace {
 
-// The root of the conversion running on this thread, from BeginRootLookups to
-// EndRootLookups: opened and found at the first look-up that needs it.
-struct RootLookups {
-    bool running = false;
-    std::string root;
-    int fd = -1;  // the root folder; -1 when it could not be opened
-    bool opened = false;
-    std::string canonical;
-    bool found = false;
-};
-
-thread_local RootLookups rootLookups;
-
-bool IsConversionRoot(const std::string& root)
+// The conversion's root is opened and found at the first look-up that needs
+// it.
+bool IsConversionRoot(const DosLookups& lookups, const std::string& root)
 {
-    return rootLookups.running && root == rootLookups.root;
+    return lookups.running && root == lookups.root;
 }
 
-std::string CanonicalRoot(const std::string& root)
+std::string CanonicalRoot(DosLookups& lookups, const std::string& root)
 {
-    if (!IsConversionRoot(root))
+    if (!IsConversionRoot(lookups, root))
         return CanonicalPath(root);
-    if (!rootLookups.found) {
-        rootLookups.canonical = CanonicalPath(root);
-        rootLookups.found = true;
+    if (!lookups.found) {
+        lookups.canonical = CanonicalPath(root);
+        lookups.found = true;
     }
-    return rootLookups.canonical;
+    return lookups.canonical;
 }
 
 #if defined(__linux__) && defined(SYS_openat2)
 
 // FindDosComponents, but the folder of the last component is first tried as
 // written: when it is there, the walk would take each of its components so.
-std::string FindDosLastComponent(const std::string& start, const std::string& relative)
+std::string FindDosLastComponent(KeptFiles* kept, const std::string& start, const std::string& relative)
 {
     size_t slash = relative.rfind('/');
     struct stat info;
     if (slash == std::string::npos || stat((start + relative.substr(0, slash)).c_str(), &info) != 0)
-        return FindDosComponents(start, relative);
-    return FindDosComponents(start + relative.substr(0, slash + 1), relative.substr(slash + 1));
+        return FindDosComponents(kept, start, relative);
+    return FindDosComponents(kept, start + relative.substr(0, slash + 1), relative.substr(slash + 1));
 }
 
 // The root folder to open names below; `owned` when the caller closes it.
-int RootFolder(const std::string& root, bool* owned)
+int RootFolder(DosLookups& lookups, const std::string& root, bool* owned)
 {
     const int flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-    *owned = !IsConversionRoot(root);
+    *owned = !IsConversionRoot(lookups, root);
     if (*owned)
         return open(root.c_str(), flags);
-    if (!rootLookups.opened) {
-        rootLookups.fd = open(root.c_str(), flags);
-        rootLookups.opened = true;
+    if (!lookups.opened) {
+        lookups.fd = open(root.c_str(), flags);
+        lookups.opened = true;
     }
-    return rootLookups.fd;
+    return lookups.fd;
 }
 
 // The system refuses every step out of `folder`: "..", a link that leads
@@ -870,20 +823,21 @@ int OpenBeneath(int folder, const char* relative, int flags)
 
 // Opens `relative` below the root, or when nothing has that name, what the
 // DOS look-up finds for it. -1 with `decided`: nothing is there.
-int OpenBeneathAsDos(const std::string& root, const std::string& relative, int flags, bool* decided)
+int OpenBeneathAsDos(DosLookups& lookups, const std::string& root, const std::string& relative, int flags,
+                     bool* decided)
 {
     *decided = false;
     // The fallback's look-up takes a backslash for a separator, in the root too.
     if (root.empty() || relative.empty() || root.find('\\') != std::string::npos)
         return -1;
     bool owned = false;
-    int folder = RootFolder(root, &owned);
+    int folder = RootFolder(lookups, root, &owned);
     if (folder < 0)
         return -1;
     int fd = OpenBeneath(folder, relative.c_str(), flags);
     if (fd < 0 && errno == ENOENT) {
         std::string start = root.back() == '/' ? root : root + "/";
-        std::string found = FindDosLastComponent(start, relative);
+        std::string found = FindDosLastComponent(lookups.kept, start, relative);
         if (found.empty())
             *decided = true;
         else
@@ -898,7 +852,7 @@ int OpenBeneathAsDos(const std::string& root, const std::string& relative, int f
 
 #else
 
-int OpenBeneathAsDos(const std::string&, const std::string&, int, bool* decided)
+int OpenBeneathAsDos(DosLookups&, const std::string&, const std::string&, int, bool* decided)
 {
     *decided = false;
     return -1;
@@ -908,25 +862,27 @@ int OpenBeneathAsDos(const std::string&, const std::string&, int, bool* decided)
 
 }  // namespace
 
-void BeginRootLookups(const std::string& root)
+void BeginRootLookups(DosLookups& lookups, const std::string& root)
 {
-    EndRootLookups();
-    rootLookups.running = !root.empty();
-    rootLookups.root = root;
+    EndRootLookups(lookups);
+    lookups.running = !root.empty();
+    lookups.root = root;
 }
 
-void EndRootLookups()
+void EndRootLookups(DosLookups& lookups)
 {
-    if (rootLookups.fd >= 0)
-        close(rootLookups.fd);
-    rootLookups = RootLookups{};
+    if (lookups.fd >= 0)
+        close(lookups.fd);
+    KeptFiles* kept = lookups.kept;
+    lookups = DosLookups();
+    lookups.kept = kept;
 }
 
-bool OpenDosFileBeneath(const std::string& root, const std::string& relative, FILE** file)
+bool OpenDosFileBeneath(DosLookups& lookups, const std::string& root, const std::string& relative, FILE** file)
 {
     *file = nullptr;
     bool decided = false;
-    int fd = OpenBeneathAsDos(root, relative, O_RDONLY | O_NONBLOCK, &decided);
+    int fd = OpenBeneathAsDos(lookups, root, relative, O_RDONLY | O_NONBLOCK, &decided);
     if (fd >= 0) {
         struct stat info;
         *file = StreamOf(KeepIfRegular(fd, &info), "rb");
@@ -934,12 +890,13 @@ bool OpenDosFileBeneath(const std::string& root, const std::string& relative, FI
     return decided;
 }
 
-bool DosFileExistsBeneath(const std::string& root, const std::string& relative, bool* exists)
+bool DosFileExistsBeneath(DosLookups& lookups, const std::string& root, const std::string& relative,
+                          bool* exists)
 {
     *exists = false;
     bool decided = false;
 #if defined(O_PATH)
-    int fd = OpenBeneathAsDos(root, relative, O_PATH, &decided);
+    int fd = OpenBeneathAsDos(lookups, root, relative, O_PATH, &decided);
     if (fd >= 0) {
         struct stat info;
         decided = fstat(fd, &info) == 0;
@@ -950,15 +907,15 @@ bool DosFileExistsBeneath(const std::string& root, const std::string& relative, 
     return decided;
 }
 
-bool PathLiesInside(const std::string& path, const std::string& root)
+bool PathLiesInside(DosLookups& lookups, const std::string& path, const std::string& root)
 {
-    return CanonicalInside(CanonicalPath(path), CanonicalRoot(root));
+    return CanonicalInside(CanonicalPath(path), CanonicalRoot(lookups, root));
 }
 
-bool FileLiesInside(FILE* file, const std::string& path, const std::string& root)
+bool FileLiesInside(DosLookups& lookups, FILE* file, const std::string& path, const std::string& root)
 {
     std::string canonical = CanonicalPath(path);
-    if (!CanonicalInside(canonical, CanonicalRoot(root)))
+    if (!CanonicalInside(canonical, CanonicalRoot(lookups, root)))
         return false;
     // The file opened is the one found there, not one that took its place.
     struct stat opened, found;
@@ -1075,12 +1032,12 @@ void RemoveFile(const char* path)
     unlink(path);
 }
 
-bool OpenDosFileBeneathOrAbsent(const std::string& root, const std::string& relative, FILE** file, bool* absent)
+bool OpenDosFileBeneathOrAbsent(DosLookups& lookups, const std::string& root, const std::string& relative, FILE** file, bool* absent)
 {
     *file = nullptr;
     *absent = false;
     bool decided = false;
-    int fd = OpenBeneathAsDos(root, relative, O_RDONLY | O_NONBLOCK, &decided);
+    int fd = OpenBeneathAsDos(lookups, root, relative, O_RDONLY | O_NONBLOCK, &decided);
     if (fd >= 0) {
         struct stat info;
         *file = StreamOf(KeepIfRegular(fd, &info), "rb");

@@ -14,18 +14,6 @@ namespace {
 
 const char traceFileName[] = "c:\\lui32.out";
 
-// The trace of the conversion running on this thread, from BeginTrace to
-// EndTrace. The file is opened with the first text, so that a conversion that
-// traces nothing leaves no file.
-struct ConversionTrace {
-    bool running;
-    char* path;  // nullptr: nothing is traced
-    FILE* file;  // nullptr until opened
-    bool openFailed;
-};
-
-thread_local ConversionTrace conversionTrace = {false, nullptr, nullptr, false};
-
 // Text mode: each line feed is stored as CR LF.
 FILE* OpenTraceFile(const char* path)
 {
@@ -137,7 +125,7 @@ using FinalPathFunction = DWORD(WINAPI*)(HANDLE, LPSTR, DWORD, DWORD);
 
 FinalPathFunction FinalPathByHandle()
 {
-    static FinalPathFunction function = reinterpret_cast<FinalPathFunction>(
+    static const FinalPathFunction function = reinterpret_cast<FinalPathFunction>(
         reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleA")));
     return function;
 }
@@ -235,13 +223,13 @@ void ReadIniString(const char* section, const char* key, const char* fallback,
                    char* result, size_t resultSize, const char* iniPath)
 {
     IniSection loaded;
-    LoadIniSection(section, iniPath, loaded);
+    LoadIniSection(nullptr, section, iniPath, loaded);
     LookUpIniString(loaded, key, fallback, result, resultSize);
 }
 
 // The system's own look-up reads the file per key; only the full path is
 // worked out once.
-void LoadIniSection(const char* section, const char* iniPath, IniSection& loaded)
+void LoadIniSection(KeptFiles*, const char* section, const char* iniPath, IniSection& loaded)
 {
     // The system looks for an INI file named without a directory in the
     // Windows directory; the fonts INI file of a bare name lies in the current
@@ -270,31 +258,30 @@ std::string HostTracePath()
     return traceFileName;
 }
 
-void BeginTrace(const char* path)
+void BeginTrace(TraceFile& trace, const char* path)
 {
-    EndTrace();
-    conversionTrace.running = true;
-    conversionTrace.path = path[0] != '\0' ? _strdup(path) : nullptr;
+    EndTrace(trace);
+    trace.running = true;
+    trace.path = path;
 }
 
-void EndTrace()
+void EndTrace(TraceFile& trace)
 {
-    if (conversionTrace.file != nullptr)
-        fclose(conversionTrace.file);
-    free(conversionTrace.path);
-    conversionTrace = {false, nullptr, nullptr, false};
+    if (trace.file != nullptr)
+        fclose(trace.file);
+    trace = TraceFile{};
 }
 
-bool TraceEnabled()
+bool TraceEnabled(const TraceFile& trace)
 {
-    if (conversionTrace.running)
-        return conversionTrace.path != nullptr && !conversionTrace.openFailed;
+    if (trace.running)
+        return !trace.path.empty() && !trace.openFailed;
     return true;
 }
 
-void AppendTraceText(const char* text, size_t length)
+void AppendTraceText(TraceFile& trace, const char* text, size_t length)
 {
-    if (!conversionTrace.running) {
+    if (!trace.running) {
         FILE* file = OpenTraceFile(traceFileName);
         if (file == nullptr)
             return;
@@ -302,16 +289,16 @@ void AppendTraceText(const char* text, size_t length)
         fclose(file);
         return;
     }
-    if (conversionTrace.path == nullptr || conversionTrace.openFailed)
+    if (trace.path.empty() || trace.openFailed)
         return;
-    if (conversionTrace.file == nullptr) {
-        conversionTrace.file = OpenTraceFile(conversionTrace.path);
-        conversionTrace.openFailed = conversionTrace.file == nullptr;
-        if (conversionTrace.openFailed)
+    if (trace.file == nullptr) {
+        trace.file = OpenTraceFile(trace.path.c_str());
+        trace.openFailed = trace.file == nullptr;
+        if (trace.openFailed)
             return;
     }
-    fwrite(text, 1, length, conversionTrace.file);
-    fflush(conversionTrace.file);
+    fwrite(text, 1, length, trace.file);
+    fflush(trace.file);
 }
 
 namespace {
@@ -379,24 +366,24 @@ FILE* OpenSourceFile(const char* path)
 
 // The Windows file system matches names without regard to case and takes the
 // backslash as separator: the name is the path.
-std::string ResolveDosPath(const char* name)
+std::string ResolveDosPath(DosLookups&, const char* name)
 {
     if (name[0] == '\0' || AttributesOf(name) == INVALID_FILE_ATTRIBUTES)
         return std::string();
     return name;
 }
 
-FILE* OpenDosFile(const char* name)
+FILE* OpenDosFile(DosLookups& lookups, const char* name)
 {
-    std::string path = ResolveDosPath(name);
+    std::string path = ResolveDosPath(lookups, name);
     if (path.empty())
         return nullptr;
     return OpenNamedFile(path.c_str());
 }
 
-bool DosFileExists(const char* name)
+bool DosFileExists(DosLookups& lookups, const char* name)
 {
-    std::string path = ResolveDosPath(name);
+    std::string path = ResolveDosPath(lookups, name);
     return !path.empty() && !IsDirectory(path.c_str());
 }
 
@@ -411,66 +398,57 @@ std::string DosNameIn(const std::string& folder, const char* name)
 
 namespace {
 
-// The root of the conversion running on this thread, from BeginRootLookups to
-// EndRootLookups: found at the first look-up that needs it. Plain pointers,
-// freed by EndRootLookups: a thread-local with a destructor would keep the
-// library loaded until the host's thread ends.
-struct RootLookups {
-    bool running;
-    char* root;
-    char* finalPath;  // nullptr until found
-};
-
-thread_local constinit RootLookups rootLookups = {false, nullptr, nullptr};
-
-std::string FinalRoot(const std::string& root)
+// The conversion's root is found at the first look-up that needs it; its
+// final path is kept as the root's canonical form.
+std::string FinalRoot(DosLookups& lookups, const std::string& root)
 {
-    if (!rootLookups.running || root != rootLookups.root)
+    if (!lookups.running || root != lookups.root)
         return FinalPathAt(root);
-    if (rootLookups.finalPath == nullptr)
-        rootLookups.finalPath = _strdup(FinalPathAt(root).c_str());
-    return rootLookups.finalPath != nullptr ? std::string(rootLookups.finalPath) : FinalPathAt(root);
+    if (!lookups.found) {
+        lookups.canonical = FinalPathAt(root);
+        lookups.found = true;
+    }
+    return lookups.canonical;
 }
 
 }  // namespace
 
-void BeginRootLookups(const std::string& root)
+void BeginRootLookups(DosLookups& lookups, const std::string& root)
 {
-    EndRootLookups();
-    rootLookups.running = !root.empty();
-    rootLookups.root = rootLookups.running ? _strdup(root.c_str()) : nullptr;
-    rootLookups.running = rootLookups.root != nullptr;
+    EndRootLookups(lookups);
+    lookups.running = !root.empty();
+    lookups.root = root;
 }
 
-void EndRootLookups()
+void EndRootLookups(DosLookups& lookups)
 {
-    free(rootLookups.root);
-    free(rootLookups.finalPath);
-    rootLookups = {false, nullptr, nullptr};
+    KeptFiles* kept = lookups.kept;
+    lookups = DosLookups();
+    lookups.kept = kept;
 }
 
 // Windows has no look-up that the system keeps inside a folder: the caller
 // checks each name found.
-bool OpenDosFileBeneath(const std::string&, const std::string&, FILE** file)
+bool OpenDosFileBeneath(DosLookups&, const std::string&, const std::string&, FILE** file)
 {
     *file = nullptr;
     return false;
 }
 
-bool DosFileExistsBeneath(const std::string&, const std::string&, bool* exists)
+bool DosFileExistsBeneath(DosLookups&, const std::string&, const std::string&, bool* exists)
 {
     *exists = false;
     return false;
 }
 
-bool PathLiesInside(const std::string& path, const std::string& root)
+bool PathLiesInside(DosLookups& lookups, const std::string& path, const std::string& root)
 {
-    return FinalPathInside(FinalPathAt(path), FinalRoot(root));
+    return FinalPathInside(FinalPathAt(path), FinalRoot(lookups, root));
 }
 
-bool FileLiesInside(FILE* file, const std::string& path, const std::string& root)
+bool FileLiesInside(DosLookups& lookups, FILE* file, const std::string& path, const std::string& root)
 {
-    return FinalPathInside(FinalPathOfFile(file, path), FinalRoot(root));
+    return FinalPathInside(FinalPathOfFile(file, path), FinalRoot(lookups, root));
 }
 
 char PathListSeparator()
@@ -588,8 +566,8 @@ void RemoveFile(const char* path)
     remove(path);
 }
 
-bool OpenDosFileBeneathOrAbsent(const std::string& root, const std::string& relative, FILE** file, bool* absent)
+bool OpenDosFileBeneathOrAbsent(DosLookups& lookups, const std::string& root, const std::string& relative, FILE** file, bool* absent)
 {
     *absent = false;
-    return OpenDosFileBeneath(root, relative, file);
+    return OpenDosFileBeneath(lookups, root, relative, file);
 }

@@ -29,16 +29,10 @@ int FontCodeIndex(int first, int second)
 // over for lines that may define a style.
 void MarkUsedCodes(SourceStream& source, bool* used, int64_t* lastStyleLine)
 {
-    int64_t notedEnd = INT64_MIN;  // the source offset where the bytes looked over end
-    auto noteBuffer = [&]() {
-        int64_t end = source.bufferOffset + static_cast<int64_t>(source.end);
-        if (lastStyleLine != nullptr && end != notedEnd) {
-            NoteStyleLines(source.buffer.data(), source.end, source.bufferOffset, *lastStyleLine);
-            notedEnd = end;
-        }
-    };
+    StyleLineNotes notes;
+    notes.last = lastStyleLine;
     for (;;) {
-        noteBuffer();
+        NoteBufferStyleLines(source, notes);
         const char8_t* begin = source.buffer.data() + source.pos;
         const void* found = memchr(begin, 0x01, source.end - source.pos);
         if (found == nullptr) {
@@ -50,9 +44,9 @@ void MarkUsedCodes(SourceStream& source, bool* used, int64_t* lastStyleLine)
         }
         source.pos += static_cast<size_t>(static_cast<const char8_t*>(found) - begin) + 1;
         int first = ReadByte(source);
-        noteBuffer();
+        NoteBufferStyleLines(source, notes);
         int second = ReadByte(source);
-        noteBuffer();
+        NoteBufferStyleLines(source, notes);
         int index = FontCodeIndex(first, second);
         if (index >= 0 && index < fontCodeCount)
             used[index] = true;
@@ -107,8 +101,8 @@ void WriteFontEntry(OutputStream& output, int index, const char* section, const 
 
 }  // namespace
 
-void WriteFontTable(SourceStream& source, OutputStream& output, const char* section, const char* iniPath,
-                    int64_t* lastStyleLine, int16_t versionFlags)
+void WriteFontTable(ImportState& state, SourceStream& source, OutputStream& output, const char* section,
+                    const char* iniPath, int64_t* lastStyleLine, int16_t versionFlags)
 {
     bool used[fontCodeCount] = {};
     if (lastStyleLine != nullptr)
@@ -125,7 +119,7 @@ void WriteFontTable(SourceStream& source, OutputStream& output, const char* sect
         if (!used[index])
             continue;
         if (!loaded)
-            LoadIniSection(section, iniPath, faces);
+            LoadIniSection(state.lookups.kept, section, iniPath, faces);
         loaded = true;
         WriteFontEntry(output, index, section, faces, versionFlags);
     }

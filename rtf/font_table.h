@@ -23,5 +23,5 @@ inline bool IsSymbolFont(uint16_t fontNumber, int16_t versionFlags)
 // pass notes where the last line that may define a style begins (-1: none).
 // The standard dialect gives each entry its character set, from the symbol
 // fonts of `versionFlags`.
-void WriteFontTable(SourceStream& source, OutputStream& output, const char* section, const char* iniPath,
-                    int64_t* lastStyleLine = nullptr, int16_t versionFlags = 0);
+void WriteFontTable(ImportState& state, SourceStream& source, OutputStream& output, const char* section,
+                    const char* iniPath, int64_t* lastStyleLine = nullptr, int16_t versionFlags = 0);

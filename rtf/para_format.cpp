@@ -70,7 +70,7 @@ void WriteIndentsAndTabs(OutputStream& output, const ParaFormat& format, const F
 // The size a format writes: as stored in the host's dialect; in the standard
 // dialect within what readers take (a stored size above 32767 half-points is
 // a negative one wrapped), noted in the trace.
-uint16_t WrittenFontSize(const OutputStream& output, uint16_t size)
+uint16_t WrittenFontSize(ImportState& state, const OutputStream& output, uint16_t size)
 {
     if (!StandardRtf(output))
         return size;
@@ -78,38 +78,38 @@ uint16_t WrittenFontSize(const OutputStream& output, uint16_t size)
     long stored = static_cast<int16_t>(size);
     long readerSize = ReaderFontSize(stored, clamped);
     if (clamped)
-        Trace("Schriftgr\xF6\xDF" "e begrenzt: %ld auf %ld\n", stored, readerSize);
+        Trace(state.trace, "Schriftgr\xF6\xDF" "e begrenzt: %ld auf %ld\n", stored, readerSize);
     return static_cast<uint16_t>(readerSize);
 }
 
 }  // namespace
 
-void WriteParaFormat(OutputStream& output, const ParaFormat& format, FormatState& state)
+void WriteParaFormat(ImportState& state, OutputStream& output, const ParaFormat& para, FormatState& format)
 {
-    WriteIndentsAndTabs(output, format, state);
-    if (format.fontNumber != noFont) {
-        state.fontNumber = static_cast<uint16_t>(format.fontNumber);
-        WriteControlWord(output, "\\f", static_cast<long>(state.fontNumber));
+    WriteIndentsAndTabs(output, para, format);
+    if (para.fontNumber != noFont) {
+        format.fontNumber = static_cast<uint16_t>(para.fontNumber);
+        WriteControlWord(output, "\\f", static_cast<long>(format.fontNumber));
     }
-    uint16_t size = format.fontSize == noSize ? noSize : WrittenFontSize(output, format.fontSize);
+    uint16_t size = para.fontSize == noSize ? noSize : WrittenFontSize(state, output, para.fontSize);
     if (size != noSize) {
-        state.fontSize = size;
+        format.fontSize = size;
         WriteControlWord(output, "\\fs", static_cast<long>(size));
         // A larger size makes the line taller with the spacing already in force.
-        if (state.lineMaxSize < size) {
-            state.lineMaxSize = size;
-            WriteLineSpacing(output, state);
+        if (format.lineMaxSize < size) {
+            format.lineMaxSize = size;
+            WriteLineSpacing(state, output, format);
         }
     }
-    if (format.lineSpacing != noSpacing) {
+    if (para.lineSpacing != noSpacing) {
         if (size != noSize)
             WriteControlWord(output, "\\fs", static_cast<long>(size));
-        state.spacingAtLeast = format.spacingAtLeast;
-        state.lineSpacing = format.lineSpacing;
-        WriteLineSpacing(output, state);
+        format.spacingAtLeast = para.spacingAtLeast;
+        format.lineSpacing = para.lineSpacing;
+        WriteLineSpacing(state, output, format);
     }
-    if (format.alignment != noAlignment)
-        WriteAlignment(format.alignment, output);
+    if (para.alignment != noAlignment)
+        WriteAlignment(para.alignment, output);
 }
 
 namespace {
@@ -129,10 +129,11 @@ bool SameInputs(const ParaFormatInputs& a, const ParaFormatInputs& b)
 // The trace lines that writing a memo's format gave: a size cut back to
 // what readers take, then each line spacing, a "\\sl" word running to the
 // next control word.
-void TraceMemoFormat(const OutputStream& output, const ParaFormat& format, const ParaFormatMemo& memo)
+void TraceMemoFormat(ImportState& state, const OutputStream& output, const ParaFormat& para,
+                     const ParaFormatMemo& memo)
 {
-    if (format.fontSize != noSize)
-        WrittenFontSize(output, format.fontSize);
+    if (para.fontSize != noSize)
+        WrittenFontSize(state, output, para.fontSize);
     const char* end = memo.text + memo.length;
     for (const char* at = memo.text; at + 3 <= end; ++at) {
         if (memcmp(at, "\\sl", 3) != 0)
@@ -140,33 +141,34 @@ void TraceMemoFormat(const OutputStream& output, const ParaFormat& format, const
         const char* word = at;
         for (++at; at < end && *at != '\\'; ++at) {
         }
-        TraceLineSpacing(word, static_cast<size_t>(at - word));
+        TraceLineSpacing(state, word, static_cast<size_t>(at - word));
         --at;
     }
 }
 
 }  // namespace
 
-void WriteStyleFormat(OutputStream& output, const ParaFormat& format, FormatState& state, StyleMemos& memos)
+void WriteStyleFormat(ImportState& state, OutputStream& output, const ParaFormat& para, FormatState& format,
+                      StyleMemos& memos)
 {
-    ParaFormatInputs before = InputsOf(state);
+    ParaFormatInputs before = InputsOf(format);
     for (const ParaFormatMemo& memo : memos.slot) {
         // A byte that differs anywhere, padding included, only misses.
-        if (!memo.valid || !SameInputs(memo.before, before) || memcmp(&memo.format, &format, sizeof format) != 0)
+        if (!memo.valid || !SameInputs(memo.before, before) || memcmp(&memo.format, &para, sizeof para) != 0)
             continue;
-        if (!traceSkipped)
-            TraceMemoFormat(output, format, memo);
+        if (!state.trace.skipped)
+            TraceMemoFormat(state, output, para, memo);
         WriteBytes(output, memo.text, memo.length);
-        state.fontNumber = memo.after.fontNumber;
-        state.fontSize = memo.after.fontSize;
-        state.lineMaxSize = memo.after.lineMaxSize;
-        state.spacingAtLeast = memo.after.spacingAtLeast;
-        state.lineSpacing = memo.after.lineSpacing;
+        format.fontNumber = memo.after.fontNumber;
+        format.fontSize = memo.after.fontSize;
+        format.lineMaxSize = memo.after.lineMaxSize;
+        format.spacingAtLeast = memo.after.spacingAtLeast;
+        format.lineSpacing = memo.after.lineSpacing;
         return;
     }
     size_t start = output.used;
     uint64_t passedOn = output.passedOn;
-    WriteParaFormat(output, format, state);
+    WriteParaFormat(state, output, para, format);
     // Kept only when the bytes are all in the buffer, none of them passed on.
     ParaFormatMemo& memo = memos.slot[memos.replaced];
     memos.replaced ^= 1;
@@ -174,9 +176,9 @@ void WriteStyleFormat(OutputStream& output, const ParaFormat& format, FormatStat
     memo.valid = output.passedOn == passedOn && output.used >= start && length <= sizeof memo.text;
     if (!memo.valid)
         return;
-    memcpy(&memo.format, &format, sizeof format);
+    memcpy(&memo.format, &para, sizeof para);
     memo.before = before;
-    memo.after = InputsOf(state);
+    memo.after = InputsOf(format);
     memo.length = static_cast<uint16_t>(length);
     memcpy(memo.text, output.buffer.data() + start, length);
 }
@@ -199,24 +201,19 @@ void SetSpacingFontSize(FormatState& state)
         state.fontSize = state.lineMaxSize != 0 ? state.lineMaxSize : 24;
 }
 
-void TraceLineSpacing(const char* text, size_t length)
+void TraceLineSpacing(ImportState& state, const char* text, size_t length)
 {
-    Trace("-Insert Leading <%.*s>\n", static_cast<int>(length), text);
+    Trace(state.trace, "-Insert Leading <%.*s>\n", static_cast<int>(length), text);
 }
 
-void WriteLineSpacing(OutputStream& output, FormatState& state)
+void WriteLineSpacing(ImportState& state, OutputStream& output, FormatState& format)
 {
-    SetSpacingFontSize(state);
-    // Formatted straight into the output buffer where it has room.
+    SetSpacingFontSize(format);
     char local[lineSpacingRoom];
-    char8_t* place = TryReserveOutput(output, lineSpacingRoom);
-    char* text = place != nullptr ? reinterpret_cast<char*>(place) : local;
-    size_t length = FormatLineSpacing(state, text);
-    TraceLineSpacing(text, length);
-    if (place != nullptr)
-        CommitOutput(output, place + length);
-    else
-        WriteBytes(output, local, length);
+    FormattedText place = BeginFormattedText(output, lineSpacingRoom, local);
+    size_t length = FormatLineSpacing(format, place.text);
+    TraceLineSpacing(state, place.text, length);
+    EndFormattedText(output, place, length);
 }
 
 void WriteAlignment(int letter, OutputStream& output)

@@ -87,7 +87,7 @@ void WriteEntryEnd(OutputStream& output, int number, const char* dosName)
 }
 
 // One "#VO" line after its letters: the style letter and a ruler definition.
-void WriteInlineStyle(SourceStream& source, OutputStream& output, StyleTable& styles, FormatState& scratch)
+void WriteInlineStyle(ImportState& state, SourceStream& source, OutputStream& output, FormatState& scratch)
 {
     int c = ReadByte(source);
     while (c == ' ')
@@ -102,11 +102,11 @@ void WriteInlineStyle(SourceStream& source, OutputStream& output, StyleTable& st
     WriteFormat(output, "{\\s%d ", number);
     char name[styleNameSize];
     memset(name, 0, sizeof name);
-    Trace("-Neuer Stil %d\n", number);
-    ParaFormat& format = styles.entry[number - 1];
-    ReadRuler(source, format, name);
-    WriteParaFormat(output, format, scratch);
-    Trace("-Neuer Stil %d = <%s>\n", number, name);
+    Trace(state.trace, "-Neuer Stil %d\n", number);
+    ParaFormat& format = state.styles->entry[number - 1];
+    ReadRuler(state, source, format, name);
+    WriteParaFormat(state, output, format, scratch);
+    Trace(state.trace, "-Neuer Stil %d = <%s>\n", number, name);
     WriteEntryEnd(output, number, name);
 }
 
@@ -122,7 +122,7 @@ void PassOrdinaryLineFeeds(SourceStream& source, ScanPath path)
 
 // Finds the style definitions: lines that begin with "#VO", the letters in
 // either case. A byte that fails the match is not looked at again.
-void WriteInlineStyles(SourceStream& source, OutputStream& output, ImportState& state)
+void WriteInlineStyles(ImportState& state, SourceStream& source, OutputStream& output)
 {
     FormatState scratch;
     InitFormatState(scratch, static_cast<int16_t>(state.format.versionFlags & versionCodeMask));
@@ -139,7 +139,7 @@ void WriteInlineStyles(SourceStream& source, OutputStream& output, ImportState& 
             continue;
         if (UpperAscii(ReadByte(source)) != 'O')
             continue;
-        WriteInlineStyle(source, output, *state.styles, scratch);
+        WriteInlineStyle(state, source, output, scratch);
     }
 }
 
@@ -166,7 +166,7 @@ void WriteLayoutStyle(OutputStream& output, const ParaFormat& format, const Layo
     WriteEntryEnd(output, number, style.name);
 }
 
-void WriteLayoutStyles(OutputStream& output, ImportState& state, const LayoutLocation& location)
+void WriteLayoutStyles(ImportState& state, OutputStream& output, const LayoutLocation& location)
 {
     const ConversionSettings& settings = *state.settings;
     // A layout found along PATH lies in one of the user's own folders.
@@ -206,7 +206,16 @@ void NoteStyleLines(const char8_t* bytes, size_t count, int64_t offset, int64_t&
     }
 }
 
-void WriteStylesheet(SourceStream& source, OutputStream& output, ImportState& state, const LayoutLocation* layout)
+void NoteBufferStyleLines(const SourceStream& source, StyleLineNotes& notes)
+{
+    int64_t end = source.bufferOffset + static_cast<int64_t>(source.end);
+    if (notes.last == nullptr || end == notes.notedEnd)
+        return;
+    NoteStyleLines(source.buffer.data(), source.end, source.bufferOffset, *notes.last);
+    notes.notedEnd = end;
+}
+
+void WriteStylesheet(ImportState& state, SourceStream& source, OutputStream& output, const LayoutLocation* layout)
 {
     if (StandardRtf(output))
         // Normal's font is the default font: named again, one reader would
@@ -215,9 +224,9 @@ void WriteStylesheet(SourceStream& source, OutputStream& output, ImportState& st
     else
         WriteText(output, "{\\stylesheet{\\s1\\li720\\ri1826\\fi0\\ql\\sl240\\f0\\fs24\\snext1 Normal;}");
     if (layout == nullptr)
-        WriteInlineStyles(source, output, state);
+        WriteInlineStyles(state, source, output);
     else
-        WriteLayoutStyles(output, state, *layout);
+        WriteLayoutStyles(state, output, *layout);
     WriteText(output, "}\n");
     RewindSource(source);
 }

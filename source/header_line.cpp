@@ -60,21 +60,22 @@ int ReadRun(SourceStream& source, int c, char* text, size_t size)
 
 // The printer name decides the two printer bits; the name is a C string, so
 // it ends at a zero byte as well.
-int ReadPrinterField(SourceStream& source, FormatState& format)
+int ReadPrinterField(ImportState& state, SourceStream& source)
 {
+    FormatState& format = state.format;
     char name[printerNameSize];
     int following = ReadRun(source, ReadByte(source), name, sizeof name);
     if (strstr(name, "TYM") == nullptr)
         format.versionFlags |= noTymPrinter;
     if (strncmp(name, "LJ", 2) != 0)
         format.versionFlags |= noLjPrinter;
-    Trace("Printer\n");
+    Trace(state.trace, "Printer\n");
     return following;
 }
 
 // The layout word, read as a formatted string read does: white space, line
 // ends included, skipped first. At the end of the file the name stays.
-int ReadLayoutField(SourceStream& source, ImportState& state)
+int ReadLayoutField(ImportState& state, SourceStream& source)
 {
     SkipBytes(source, 2);
     int c = ReadByte(source);
@@ -83,12 +84,13 @@ int ReadLayoutField(SourceStream& source, ImportState& state)
     int following = c;
     if (c != endOfFile)
         following = ReadRun(source, c, state.layoutName, sizeof state.layoutName);
-    Trace("User\n");
+    Trace(state.trace, "User\n");
     return following;
 }
 
-int ReadMarginField(SourceStream& source, FormatState& format)
+int ReadMarginField(ImportState& state, SourceStream& source)
 {
+    FormatState& format = state.format;
     int selector = ReadByte(source);
     SkipBytes(source, 1);
     uint16_t value = static_cast<uint16_t>(static_cast<uint16_t>(ReadNumber(source)) * twipsPerUnit);
@@ -96,17 +98,18 @@ int ReadMarginField(SourceStream& source, FormatState& format)
         format.marginBottom = static_cast<int16_t>(value);
     else
         format.marginTop = value;
-    Trace("Margins\n");
+    Trace(state.trace, "Margins\n");
     return ReadByte(source);
 }
 
-int ReadPageHeightField(SourceStream& source, FormatState& format)
+int ReadPageHeightField(ImportState& state, SourceStream& source)
 {
+    FormatState& format = state.format;
     SkipBytes(source, 2);
     uint16_t number = static_cast<uint16_t>(ReadNumber(source));
     if (number != 0)
         format.paperHeight = static_cast<uint16_t>(number * twipsPerUnit);
-    Trace("Page Height\n");
+    Trace(state.trace, "Page Height\n");
     return ReadByte(source);
 }
 
@@ -128,28 +131,27 @@ int SkipNameField(SourceStream& source)
 
 // Handles one field from its first byte; returns the byte that followed it,
 // or noFollowingByte.
-int ReadField(int letter, SourceStream& source, ImportState& state)
+int ReadField(ImportState& state, int letter, SourceStream& source)
 {
-    FormatState& format = state.format;
     switch (letter) {
     case '#':
         return ReadByte(source);
     case 'D': {
         int second = UpperAscii(ReadByte(source));
         if (second == 'R')
-            return ReadPrinterField(source, format);
+            return ReadPrinterField(state, source);
         if (second == 'B') {
-            Trace("Datenbank\n");
+            Trace(state.trace, "Datenbank\n");
             return noFollowingByte;
         }
-        return ReadLayoutField(source, state);
+        return ReadLayoutField(state, source);
     }
     case 'U':
-        return ReadLayoutField(source, state);
+        return ReadLayoutField(state, source);
     case 'M':
-        return ReadMarginField(source, format);
+        return ReadMarginField(state, source);
     case 'P':
-        return ReadPageHeightField(source, format);
+        return ReadPageHeightField(state, source);
     case 'N':
         return SkipNameField(source);
     default:
@@ -169,7 +171,7 @@ void FinishPageSetup(FormatState& format)
 
 }  // namespace
 
-void ReadHeaderLine(SourceStream& source, ImportState& state)
+void ReadHeaderLine(ImportState& state, SourceStream& source)
 {
     FormatState& format = state.format;
     format.marginLeft = 0;
@@ -182,7 +184,7 @@ void ReadHeaderLine(SourceStream& source, ImportState& state)
     // The first field's letter is taken whatever it is, even a line end.
     int letter = ReadSkippingSpaces(source);
     for (;;) {
-        int following = ReadField(letter, source, state);
+        int following = ReadField(state, letter, source);
         if (following == 0x0D || following == 0x8D)
             break;
         letter = ReadSkippingSpaces(source);

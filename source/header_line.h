@@ -5,4 +5,4 @@
 
 // Reads the document's header line (the source stands at offset 14) into the
 // page setup, the printer bits and the layout name.
-void ReadHeaderLine(SourceStream& source, ImportState& state);
+void ReadHeaderLine(ImportState& state, SourceStream& source);

@@ -48,7 +48,7 @@ struct LayoutLocation {
 // When it cannot be opened, shows the notice with `path` as given and returns
 // false. A file `opened` already is read instead, and closed with the layout;
 // one known to be `absent` is not looked for.
-bool OpenLayoutFile(const ImportState& state, LayoutFile& layout, const std::string& root, const std::string& folder,
+bool OpenLayoutFile(ImportState& state, LayoutFile& layout, const std::string& root, const std::string& folder,
                     const char* path, FILE* opened = nullptr, bool absent = false);
 
 // Reads the next record into `styles` (entry style.index) and `style`;

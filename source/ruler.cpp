@@ -52,7 +52,7 @@ int16_t ReadColumnPosition(SourceStream& source, int& c)
     return static_cast<int16_t>(columns * columnTwips + tenth * tenthTwips);
 }
 
-void ReadPositionKey(SourceStream& source, ParaFormat& format, int key, int& c)
+void ReadPositionKey(ImportState& state, SourceStream& source, ParaFormat& format, int key, int& c)
 {
     ReadByte(source);  // the '='
     int16_t position = ReadColumnPosition(source, c);
@@ -63,7 +63,7 @@ void ReadPositionKey(SourceStream& source, ParaFormat& format, int key, int& c)
     } else {
         format.firstIndent = static_cast<int16_t>(position - format.leftIndent);
     }
-    Trace("%d", position);
+    Trace(state.trace, "%d", position);
 }
 
 // Up to four decimals of a line spacing, brought to hundredths. `c` receives
@@ -250,23 +250,23 @@ void ReadTabKey(SourceStream& source, ParaFormat& format, char* name, int& tabs,
 
 }  // namespace
 
-void ReadRuler(SourceStream& source, ParaFormat& format, char* name)
+void ReadRuler(ImportState& state, SourceStream& source, ParaFormat& format, char* name)
 {
     int c = ReadByte(source);
     while (c == ' ')
         c = ReadByte(source);
-    Trace("Stil einlesen: ");
+    Trace(state.trace, "Stil einlesen: ");
     format.defined = 1;
     int tabs = 0;  // a second tab list goes on after the first
 
     for (;;) {
-        Trace("%c", c);
+        Trace(state.trace, "%c", c);
         int key = c;
         switch (key) {
         case 'L':
         case 'R':
         case 'E':
-            ReadPositionKey(source, format, key, c);
+            ReadPositionKey(state, source, format, key, c);
             break;
         case 'F':
             ReadByte(source);

@@ -6,5 +6,5 @@
 constexpr int styleNameSize = 34;  // 33 bytes and a terminator
 
 // Parses a ruler definition from the source into `format`; a quoted style
-// name goes into `name` (styleNameSize bytes).
-void ReadRuler(SourceStream& source, ParaFormat& format, char* name);
+// name goes into `name` (styleNameSize bytes). The trace shows what it read.
+void ReadRuler(ImportState& state, SourceStream& source, ParaFormat& format, char* name);

@@ -118,7 +118,7 @@ TEST(CharAttributes, FontChangeStoresSixteenBits)
     for (const FontCase& k : cases) {
         ImportState state = {};
         StreamRun run =
-            RunOnStreams(k.source, [&](SourceStream& in, OutputStream& out) { WriteFontChange(in, out, state); });
+            RunOnStreams(k.source, [&](SourceStream& in, OutputStream& out) { WriteFontChange(state, in, out); });
         EXPECT_EQ(state.format.fontNumber, k.number) << k.source;
         EXPECT_EQ(run.output, "\\f" + std::to_string(static_cast<int16_t>(k.number))) << k.source;
         EXPECT_EQ(run.trace, "-Insert Fonttype: <" + run.output + ">\n") << k.source;

@@ -36,11 +36,12 @@ StreamResult ConvertAlone(const std::string& source, LineFlags flags)
     InitFormatState(state.format, 9);
     state.styles = CreateStyleTable();
     state.settings = &HostSettings();
+    state.flags = flags;
     StreamResult result;
-    result.run = RunOnStreams(source, [&](SourceStream& in, OutputStream& out) { ConvertStream(in, out, state, flags); });
+    result.run = RunOnStreams(source, [&](SourceStream& in, OutputStream& out) { ConvertStream(state, in, out); });
     FreeStyleTable(state.styles);
     result.format = state.format;
-    result.flags = flags;
+    result.flags = state.flags;
     return result;
 }
 

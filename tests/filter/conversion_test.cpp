@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -52,11 +56,12 @@ struct Placed {
 
 // Converts the document of `folder` with places of its own: the RTF and the
 // trace in `out`, the temporary file in `temporary`, the fonts INI file in
-// `fonts`.
+// `fonts`; with `kept`, what the look-ups keep goes there.
 Placed ConvertPlaced(const std::string& folder, const std::string& out, const std::string& temporary,
-                     const std::string& fonts)
+                     const std::string& fonts, KeptFiles* kept = nullptr)
 {
     ConversionSettings settings;
+    settings.keptFiles = kept;
     settings.fontIniPath = fonts + "/LUWFONTS.INI";
     settings.lookupFolder = folder;
     settings.captureFilePath = temporary + "/HFTEMP.$$$";
@@ -123,6 +128,26 @@ TEST(Conversion, ThreadsConvertSideBySideAsOneAlone)
         EXPECT_EQ(results[i].result, 1) << i;
         EXPECT_EQ(results[i].rtf, alone.rtf) << i;
         EXPECT_EQ(results[i].trace.size(), 20 * alone.trace.size()) << i;
+    }
+}
+
+// An owner's kept files carry the fonts section that one conversion read to
+// the next, and a fonts file that has changed since is read again.
+TEST(Conversion, KeptFilesCarryToTheNextConversionAndFollowTheFile)
+{
+    TempDir folder, fonts, out, temporary;
+    WriteDocumentFolder(folder.path);
+    std::string iniPath = fonts.path + "/LUWFONTS.INI";
+    // Dated back: a file written within the last seconds is not kept.
+    struct timespec hourAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+    KeptFiles kept;
+    for (const char* face : {"Garamond", "Bodoni"}) {
+        WriteFileBytes(iniPath, std::string("[LU40]\nAB=") + face + "\n");
+        ASSERT_EQ(utimensat(AT_FDCWD, iniPath.c_str(), hourAgo, 0), 0);
+        Placed placed = ConvertPlaced(folder.path, out.path, temporary.path, fonts.path, &kept);
+        ASSERT_EQ(placed.result, 1);
+        EXPECT_NE(placed.rtf.find(face), std::string::npos) << face;
+        EXPECT_EQ(kept.sections.size(), 1u) << face;
     }
 }
 

@@ -47,7 +47,8 @@ struct LookupScene {
 // A host's look-up: the current directory, then PATH, no root.
 std::string Find(const char* layoutName)
 {
-    return FindLayoutFile(layoutName, HostSettings()).path;
+    DosLookups lookups;
+    return FindLayoutFile(lookups, layoutName, HostSettings()).path;
 }
 
 }  // namespace

@@ -175,10 +175,11 @@ TEST(RootConfinement, LayoutsInTheRootOrInTheUsersOwnPathFolders)
         {"KEIN", "KEIN.LAY", false, false, true},
     };
     ConversionSettings settings = archive.Settings(true);
+    DosLookups lookups;
     for (const Case& c : cases) {
         for (bool open : {false, true}) {
-            LayoutLocation found = open ? FindAndOpenLayoutFile(c.layoutName, settings)
-                                        : FindLayoutFile(c.layoutName, settings);
+            LayoutLocation found = open ? FindAndOpenLayoutFile(lookups, c.layoutName, settings)
+                                        : FindLayoutFile(lookups, c.layoutName, settings);
             EXPECT_EQ(found.path, c.path) << c.layoutName << open;
             EXPECT_EQ(found.alongPath, c.alongPath) << c.layoutName << open;
             EXPECT_EQ(found.opened != nullptr, open && c.opened) << c.layoutName;
@@ -189,8 +190,8 @@ TEST(RootConfinement, LayoutsInTheRootOrInTheUsersOwnPathFolders)
     }
     // Without a root the look-up is the host's, names as they stand.
     ConversionSettings host = archive.Settings(false);
-    EXPECT_EQ(FindLayoutFile("..\\BRIEF", host).path, own.path + "/lay/..\\BRIEF.LAY");
-    EXPECT_EQ(FindLayoutFile("RAUS", host).path, "RAUS.LAY");
+    EXPECT_EQ(FindLayoutFile(lookups, "..\\BRIEF", host).path, own.path + "/lay/..\\BRIEF.LAY");
+    EXPECT_EQ(FindLayoutFile(lookups, "RAUS", host).path, "RAUS.LAY");
     setenv("PATH", savedPath.c_str(), 1);
 }
 

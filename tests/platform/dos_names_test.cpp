@@ -32,7 +32,8 @@ std::string IconvCp437(unsigned char byte)
 
 std::string FirstByteOf(const std::string& root, const char* name)
 {
-    FILE* file = OpenPlacedFile(root, root, name);
+    DosLookups lookups;
+    FILE* file = OpenPlacedFile(lookups, root, root, name);
     if (file == nullptr)
         return std::string();
     int c = fgetc(file);
@@ -84,9 +85,10 @@ TEST(DosNames, LettersAboveAsciiMatchInEitherCaseAndInUtf8)
         std::string dosName = k[0];
         // The look-up of the DOS bytes, and of their UTF-8 form where they
         // name a file in UTF-8: either finds it.
-        std::string found = ResolveDosPath((dir.path + "/" + dosName).c_str());
+        DosLookups lookups;
+        std::string found = ResolveDosPath(lookups, (dir.path + "/" + dosName).c_str());
         if (found.empty())
-            found = ResolveDosPath((dir.path + "/" + DosNameInSystemForm(dosName.c_str())).c_str());
+            found = ResolveDosPath(lookups, (dir.path + "/" + DosNameInSystemForm(dosName.c_str())).c_str());
         EXPECT_EQ(found, expected) << dosName;
         // The same through the root's look-up and the host's (relative to the folder).
         EXPECT_EQ(FirstByteOf(dir.path, dosName.c_str()), k[2]) << dosName;

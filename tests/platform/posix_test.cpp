@@ -52,10 +52,10 @@ void DateBack(const std::string& path)
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
 
-std::string FaceOf(const std::string& iniPath)
+std::string FaceOf(KeptFiles& kept, const std::string& iniPath)
 {
     IniSection faces;
-    LoadIniSection("LU40", iniPath.c_str(), faces);
+    LoadIniSection(&kept, "LU40", iniPath.c_str(), faces);
     char value[64];
     LookUpIniString(faces, "AA", "DEF", value, sizeof value);
     return value;
@@ -123,7 +123,7 @@ TEST(IniLookup, OneReadOfASectionAnswersEveryKey)
     WriteFileBytes(dir.path + "/LUWFONTS.INI",
                    "[LU30]\nAA=Other\n[lu40]\nzz=Last\nAB=First\nab=Second\nAA = \"Quoted\"\n[LU40]\nAC=Late\n");
     IniSection faces;
-    LoadIniSection("LU40", (dir.path + "/luwfonts.ini").c_str(), faces);
+    LoadIniSection(nullptr, "LU40", (dir.path + "/luwfonts.ini").c_str(), faces);
     const char* const expected[][2] = {
         {"AA", "Quoted"}, {"AB", "First"}, {"aB", "First"}, {"ZZ", "Last"}, {"AC", "DEF"}, {"YY", "DEF"},
     };
@@ -134,47 +134,51 @@ TEST(IniLookup, OneReadOfASectionAnswersEveryKey)
     }
 }
 
-// What a thread keeps of a fonts file or a folder's listing is read again
+// What an owner keeps of a fonts file or a folder's listing is read again
 // once the file or folder has changed, even to the same size and times.
 TEST(IniLookup, AKeptSectionFollowsTheFile)
 {
     TempDir dir;
+    KeptFiles kept;
     std::string path = dir.path + "/LUWFONTS.INI";
     WriteFileBytes(path, "[LU40]\nAA=Old\n");
     DateBack(path);
-    EXPECT_EQ(FaceOf(path), "Old");
-    EXPECT_EQ(FaceOf(path), "Old");
+    EXPECT_EQ(FaceOf(kept, path), "Old");
+    EXPECT_EQ(FaceOf(kept, path), "Old");
     WriteFileBytes(path, "[LU40]\nAA=New\n");
     DateBack(path);  // the same size and modification time: the change time differs
-    EXPECT_EQ(FaceOf(path), "New");
+    EXPECT_EQ(FaceOf(kept, path), "New");
     WriteFileBytes(dir.path + "/other.ini", "[LU40]\nAA=Put\n");
     DateBack(dir.path + "/other.ini");
     ASSERT_EQ(rename((dir.path + "/other.ini").c_str(), path.c_str()), 0);
-    EXPECT_EQ(FaceOf(path), "Put");
+    EXPECT_EQ(FaceOf(kept, path), "Put");
     // Another folder's file of the same name is its own.
     WriteFileBytes(dir.path + "/sub/LUWFONTS.INI", "[LU40]\nAA=Sub\n");
     DateBack(dir.path + "/sub/LUWFONTS.INI");
-    EXPECT_EQ(FaceOf(dir.path + "/sub/LUWFONTS.INI"), "Sub");
-    EXPECT_EQ(FaceOf(path), "Put");
+    EXPECT_EQ(FaceOf(kept, dir.path + "/sub/LUWFONTS.INI"), "Sub");
+    EXPECT_EQ(FaceOf(kept, path), "Put");
 }
 
 TEST(DosLookup, AKeptListingFollowsTheFolder)
 {
     TempDir dir;
+    KeptFiles kept;
+    DosLookups lookups;
+    lookups.kept = &kept;
     std::string folder = dir.path + "/path";
     WriteFileBytes(folder + "/other.lay", "1");
     DateBack(folder);
-    EXPECT_EQ(ResolveDosPath((folder + "/LETTER.LAY").c_str()), "");
+    EXPECT_EQ(ResolveDosPath(lookups, (folder + "/LETTER.LAY").c_str()), "");
     WriteFileBytes(folder + "/letter.lay", "2");
     DateBack(folder);
-    EXPECT_EQ(ResolveDosPath((folder + "/LETTER.LAY").c_str()), folder + "/letter.lay");
+    EXPECT_EQ(ResolveDosPath(lookups, (folder + "/LETTER.LAY").c_str()), folder + "/letter.lay");
     WriteFileBytes(folder + "/Letter.lay", "3");
     DateBack(folder);
-    EXPECT_EQ(ResolveDosPath((folder + "/LETTER.LAY").c_str()), folder + "/Letter.lay");
+    EXPECT_EQ(ResolveDosPath(lookups, (folder + "/LETTER.LAY").c_str()), folder + "/Letter.lay");
     ASSERT_EQ(unlink((folder + "/Letter.lay").c_str()), 0);
     ASSERT_EQ(unlink((folder + "/letter.lay").c_str()), 0);
     DateBack(folder);
-    EXPECT_EQ(ResolveDosPath((folder + "/LETTER.LAY").c_str()), "");
+    EXPECT_EQ(ResolveDosPath(lookups, (folder + "/LETTER.LAY").c_str()), "");
 }
 
 TEST(DosLookup, FindsNamesRegardlessOfCase)
@@ -184,20 +188,21 @@ TEST(DosLookup, FindsNamesRegardlessOfCase)
     WriteFileBytes(dir.path + "/sub/letter.lay", "2");
     WriteFileBytes(dir.path + "/sub/EXACT.TXT", "3");
     mkdir((dir.path + "/sub/folder.txt").c_str(), 0700);
+    DosLookups lookups;
 
-    EXPECT_EQ(ResolveDosPath((dir.path + "/sub/EXACT.TXT").c_str()), dir.path + "/sub/EXACT.TXT");
-    EXPECT_EQ(ResolveDosPath((dir.path + "/sub/exact.txt").c_str()), dir.path + "/sub/EXACT.TXT");
+    EXPECT_EQ(ResolveDosPath(lookups, (dir.path + "/sub/EXACT.TXT").c_str()), dir.path + "/sub/EXACT.TXT");
+    EXPECT_EQ(ResolveDosPath(lookups, (dir.path + "/sub/exact.txt").c_str()), dir.path + "/sub/EXACT.TXT");
     // Several entries fit: the first in sorted order.
-    EXPECT_EQ(ResolveDosPath((dir.path + "/sub/LETTER.LAY").c_str()), dir.path + "/sub/Letter.LAY");
-    EXPECT_EQ(ResolveDosPath((dir.path + "\\sub\\exact.txt").c_str()), dir.path + "/sub/EXACT.TXT");
-    EXPECT_EQ(ResolveDosPath((dir.path + "/sub/missing.txt").c_str()), "");
+    EXPECT_EQ(ResolveDosPath(lookups, (dir.path + "/sub/LETTER.LAY").c_str()), dir.path + "/sub/Letter.LAY");
+    EXPECT_EQ(ResolveDosPath(lookups, (dir.path + "\\sub\\exact.txt").c_str()), dir.path + "/sub/EXACT.TXT");
+    EXPECT_EQ(ResolveDosPath(lookups, (dir.path + "/sub/missing.txt").c_str()), "");
     // Folders are matched without regard to case as well.
-    EXPECT_EQ(ResolveDosPath((dir.path + "/SUB/EXACT.TXT").c_str()), dir.path + "/sub/EXACT.TXT");
+    EXPECT_EQ(ResolveDosPath(lookups, (dir.path + "/SUB/EXACT.TXT").c_str()), dir.path + "/sub/EXACT.TXT");
 
-    EXPECT_TRUE(DosFileExists((dir.path + "/sub/exact.txt").c_str()));
-    EXPECT_FALSE(DosFileExists((dir.path + "/sub/FOLDER.TXT").c_str()));
-    EXPECT_EQ(OpenDosFile((dir.path + "/sub/folder.txt").c_str()), nullptr);
-    FILE* file = OpenDosFile((dir.path + "/sub/letter.lay").c_str());
+    EXPECT_TRUE(DosFileExists(lookups, (dir.path + "/sub/exact.txt").c_str()));
+    EXPECT_FALSE(DosFileExists(lookups, (dir.path + "/sub/FOLDER.TXT").c_str()));
+    EXPECT_EQ(OpenDosFile(lookups, (dir.path + "/sub/folder.txt").c_str()), nullptr);
+    FILE* file = OpenDosFile(lookups, (dir.path + "/sub/letter.lay").c_str());
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(fgetc(file), '2');
     fclose(file);
@@ -210,6 +215,7 @@ TEST(DosLookup, FindsEveryFolderRegardlessOfCase)
     WriteFileBytes(dir.path + "/texte/anhang.txt", "2");
     WriteFileBytes(dir.path + "/daten/Alt/2024/liste.txt", "3");
     WriteFileBytes(dir.path + "/Datei.txt", "4");
+    DosLookups lookups;
     const char* const cases[][2] = {
         // As written where a component exists so.
         {"texte/anhang.txt", "texte/anhang.txt"},
@@ -228,14 +234,14 @@ TEST(DosLookup, FindsEveryFolderRegardlessOfCase)
     };
     for (const auto& k : cases) {
         std::string expected = k[1][0] == '\0' ? "" : dir.path + "/" + k[1];
-        EXPECT_EQ(ResolveDosPath((dir.path + "/" + k[0]).c_str()), expected) << k[0];
+        EXPECT_EQ(ResolveDosPath(lookups, (dir.path + "/" + k[0]).c_str()), expected) << k[0];
     }
 
     // A name relative to the current directory.
     std::string saved = std::filesystem::current_path();
     std::filesystem::current_path(dir.path);
-    std::string relative = ResolveDosPath("DATEN\\ALT\\2024\\LISTE.TXT");
-    std::string bare = ResolveDosPath("DATEI.TXT");
+    std::string relative = ResolveDosPath(lookups, "DATEN\\ALT\\2024\\LISTE.TXT");
+    std::string bare = ResolveDosPath(lookups, "DATEI.TXT");
     std::filesystem::current_path(saved);
     EXPECT_EQ(relative, "daten/Alt/2024/liste.txt");
     EXPECT_EQ(bare, "Datei.txt");
@@ -256,8 +262,9 @@ TEST(DosLookup, BelowARootTheSystemKeepsTheLookUpInside)
     std::filesystem::create_symlink("../../GEHEIM.TXT", root + "/docs/raus.txt");
     std::filesystem::create_symlink(root + "/Texte/Kopf.TXT", root + "/docs/abs.txt");
     std::filesystem::create_symlink(top.path, root + "/docs/ordner");
+    DosLookups lookups;
     FILE* probe = nullptr;
-    if (!OpenDosFileBeneath(root, "Texte/Kopf.TXT", &probe))
+    if (!OpenDosFileBeneath(lookups, root, "Texte/Kopf.TXT", &probe))
         GTEST_SKIP() << "the system has no look-up kept below a folder";
     fclose(probe);
 
@@ -283,11 +290,11 @@ TEST(DosLookup, BelowARootTheSystemKeepsTheLookUpInside)
     // With the root of a conversion and on its own.
     for (bool conversion : {true, false}) {
         if (conversion)
-            BeginRootLookups(root);
+            BeginRootLookups(lookups, root);
         for (const Case& c : cases) {
             std::string what = std::string(c.relative) + (conversion ? " in a conversion" : "");
             FILE* file = reinterpret_cast<FILE*>(1);
-            EXPECT_EQ(OpenDosFileBeneath(root, c.relative, &file), c.decided) << what;
+            EXPECT_EQ(OpenDosFileBeneath(lookups, root, c.relative, &file), c.decided) << what;
             if (c.text == nullptr) {
                 EXPECT_EQ(file, nullptr) << what;
             } else if (file != nullptr) {
@@ -299,11 +306,11 @@ TEST(DosLookup, BelowARootTheSystemKeepsTheLookUpInside)
                 ADD_FAILURE() << what << " was not opened";
             }
             bool exists = !c.exists;
-            EXPECT_EQ(DosFileExistsBeneath(root, c.relative, &exists), c.decided) << what;
+            EXPECT_EQ(DosFileExistsBeneath(lookups, root, c.relative, &exists), c.decided) << what;
             EXPECT_EQ(exists, c.exists) << what;
         }
         if (conversion)
-            EndRootLookups();
+            EndRootLookups(lookups);
     }
 }
 
@@ -311,9 +318,10 @@ TEST(TraceFile, AppendsTextAsFormatted)
 {
     TempDir dir;
     std::string path = dir.path + "/trace.out";
-    TraceTo trace(path);
-    Trace("Stil %s\n", "100% sicher");
-    Trace("%s", std::string(600, 'x').c_str());
+    TraceTo to(path);
+    ConversionTrace trace;
+    Trace(trace, "Stil %s\n", "100% sicher");
+    Trace(trace, "%s", std::string(600, 'x').c_str());
     EXPECT_EQ(ReadFileBytes(path), "Stil 100% sicher\n" + std::string(511, 'x'));
     struct stat info;
     ASSERT_EQ(stat(path.c_str(), &info), 0);
@@ -325,15 +333,17 @@ TEST(TraceFile, EmptySettingTurnsTracingOffAndLinksAreNotFollowed)
     TempDir dir;
     {
         TraceTo off("");
-        EXPECT_FALSE(TraceEnabled());
-        Trace("nothing\n");
+        ConversionTrace trace;
+        EXPECT_FALSE(TraceEnabled(trace.file));
+        Trace(trace, "nothing\n");
     }
     std::string target = dir.path + "/target";
     std::string link = dir.path + "/lui32.out";
     WriteFileBytes(target, "");
     ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
-    TraceTo trace(link);
-    Trace("planted\n");
+    TraceTo to(link);
+    ConversionTrace trace;
+    Trace(trace, "planted\n");
     EXPECT_EQ(ReadFileBytes(target), "");
 }
 

@@ -16,8 +16,9 @@ std::string FontTable(const std::string& source, const char* section, const std:
     std::string iniPath = dir.path + "/LUWFONTS.INI";
     if (!ini.empty())
         WriteFileBytes(iniPath, ini);
+    ImportState state;
     StreamRun run = RunOnStreams(
-        source, [&](SourceStream& in, OutputStream& out) { WriteFontTable(in, out, section, iniPath.c_str()); });
+        source, [&](SourceStream& in, OutputStream& out) { WriteFontTable(state, in, out, section, iniPath.c_str()); });
     EXPECT_EQ(run.rest, source);
     EXPECT_EQ(run.trace, "");
     return run.output;

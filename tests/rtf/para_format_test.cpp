@@ -24,12 +24,16 @@ FormatState StartState()
 
 StreamRun WriteRecord(const ParaFormat& format, FormatState& state)
 {
-    return RunOnStreams("", [&](SourceStream&, OutputStream& output) { WriteParaFormat(output, format, state); });
+    ImportState conversion;
+    return RunOnStreams("", [&](SourceStream&, OutputStream& output) {
+        WriteParaFormat(conversion, output, format, state);
+    });
 }
 
 StreamRun WriteSpacing(FormatState& state)
 {
-    return RunOnStreams("", [&](SourceStream&, OutputStream& output) { WriteLineSpacing(output, state); });
+    ImportState conversion;
+    return RunOnStreams("", [&](SourceStream&, OutputStream& output) { WriteLineSpacing(conversion, output, state); });
 }
 
 }  // namespace

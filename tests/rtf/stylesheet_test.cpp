@@ -53,7 +53,7 @@ SheetRun WriteInline(const std::string& source, StyleTable& styles)
     SheetRun sheet;
     StartState(sheet.state, styles, 4);
     sheet.run = RunOnStreams(source, [&](SourceStream& in, OutputStream& out) {
-        WriteStylesheet(in, out, sheet.state, nullptr);
+        WriteStylesheet(sheet.state, in, out, nullptr);
     });
     return sheet;
 }
@@ -227,7 +227,7 @@ TEST(Stylesheet, InlineStylesShareOneScratchStateAndLeaveTheConversionsAlone)
     sheet.state.format.lineMaxSize = 40;
     FormatState before = sheet.state.format;
     sheet.run = RunOnStreams(source, [&](SourceStream& in, OutputStream& out) {
-        WriteStylesheet(in, out, sheet.state, nullptr);
+        WriteStylesheet(sheet.state, in, out, nullptr);
     });
 
     // The size of B makes the line taller; D's same size does not, since the
@@ -272,7 +272,7 @@ TEST(Stylesheet, LayoutStyles)
     std::string source = ".Q4  PL       \r\n#VO B L=5\r\n";
     LayoutLocation layout = {path, false};
     StreamRun run = RunOnStreams(source, [&](SourceStream& in, OutputStream& out) {
-        WriteStylesheet(in, out, state, &layout);
+        WriteStylesheet(state, in, out, &layout);
     });
     EXPECT_EQ(run.output,
               Sheet(std::string(titelEntry) +
@@ -300,7 +300,7 @@ TEST(Stylesheet, LayoutInTheFineUnit)
     StartState(state, styles, 7);
     LayoutLocation layout = {path, false};
     StreamRun run = RunOnStreams("x", [&](SourceStream& in, OutputStream& out) {
-        WriteStylesheet(in, out, state, &layout);
+        WriteStylesheet(state, in, out, &layout);
     });
     EXPECT_EQ(run.output, Sheet("{\\s1 \\li120\\fi-60\\ri11066\\tqr\\tx240\\snext1 Titel;}"));
 }

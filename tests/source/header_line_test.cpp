@@ -27,7 +27,7 @@ HeaderRead ReadLine(const std::string& line, int16_t versionFlags = 9)
     read.state.format.paperWidth = 1;
     strcpy(read.state.layoutName, "STANDARD");
     read.state.styles = nullptr;
-    read.run = RunOnStreams(line, [&](SourceStream& source, OutputStream&) { ReadHeaderLine(source, read.state); });
+    read.run = RunOnStreams(line, [&](SourceStream& source, OutputStream&) { ReadHeaderLine(read.state, source); });
     return read;
 }
 

@@ -61,8 +61,9 @@ RulerRead Read(const std::string& definition, const ParaFormat& start)
     char name[styleNameSize + 8];
     memset(name, '#', sizeof name);
     name[0] = '\0';
+    ImportState state;
     read.run = RunOnStreams(definition, [&](SourceStream& source, OutputStream&) {
-        ReadRuler(source, read.format, name);
+        ReadRuler(state, source, read.format, name);
     });
     EXPECT_EQ(name[styleNameSize], '#') << "name buffer overrun: " << definition;
     read.name = name;
