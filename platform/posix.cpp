@@ -388,9 +388,8 @@ void OemToAnsiText(const char* oem, char* ansi)
 void ReadIniString(const char* section, const char* key, const char* fallback,
                    char* result, size_t resultSize, const char* iniPath)
 {
-    IniSection loaded;
-    LoadIniSection(nullptr, section, iniPath, loaded);
-    LookUpIniString(loaded, key, fallback, result, resultSize);
+    IniSection scratch;
+    LookUpIniString(LoadIniSection(nullptr, section, iniPath, scratch), key, fallback, result, resultSize);
 }
 
 namespace {
@@ -440,30 +439,32 @@ void ReadIniSection(KeptFiles* kept, const char* section, const char* iniPath, I
 
 }  // namespace
 
-void LoadIniSection(KeptFiles* kept, const char* section, const char* iniPath, IniSection& loaded)
+const IniSection& LoadIniSection(KeptFiles* kept, const char* section, const char* iniPath, IniSection& scratch)
 {
     // Only a file found under its name as given is kept: one found without
     // regard to case is looked up again each time.
     struct stat info;
     if (kept == nullptr || stat(iniPath, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ReadIniSection(kept, section, iniPath, loaded);
-        return;
+        ReadIniSection(kept, section, iniPath, scratch);
+        return scratch;
     }
     std::map<std::string, KeptSection>& sections = kept->sections;
     std::string key = std::string(iniPath) + '\0' + section;
     auto found = sections.find(key);
-    if (found != sections.end() && SameVersion(found->second.version, VersionOf(info))) {
-        loaded = found->second.loaded;
-        return;
-    }
-    ReadIniSection(kept, section, iniPath, loaded);
+    if (found != sections.end() && SameVersion(found->second.version, VersionOf(info)))
+        return found->second.loaded;
     if (found != sections.end())
         sections.erase(found);
-    if (RecentlyWritten(info))
-        return;
+    if (RecentlyWritten(info)) {
+        ReadIniSection(kept, section, iniPath, scratch);
+        return scratch;
+    }
     if (sections.size() >= keptFiles)
         sections.clear();
-    sections.emplace(key, KeptSection{VersionOf(info), loaded});
+    KeptSection& added = sections[key];
+    added.version = VersionOf(info);
+    ReadIniSection(kept, section, iniPath, added.loaded);
+    return added.loaded;
 }
 
 void LookUpIniString(const IniSection& loaded, const char* key, const char* fallback,

@@ -112,16 +112,16 @@ void WriteFontTable(ImportState& state, SourceStream& source, OutputStream& outp
         WriteText(output, "\\deff0{\\fonttbl{\\f0\\fmodern\\fcharset0 Courier New;}");
     else
         WriteText(output, "\\deff0{\\fonttbl{\\f0\\fmodern Courier New;}");
-    // The fonts file is read once for all codes, and not at all when none is used.
-    IniSection faces;
-    bool loaded = false;
+    // The fonts file is read once for all codes, and not at all when none is
+    // used; a section the owner keeps is looked up where it is kept.
+    IniSection scratch;
+    const IniSection* faces = nullptr;
     for (int index = 0; index < fontCodeCount; ++index) {
         if (!used[index])
             continue;
-        if (!loaded)
-            LoadIniSection(state.lookups.kept, section, iniPath, faces);
-        loaded = true;
-        WriteFontEntry(output, index, section, faces, versionFlags);
+        if (faces == nullptr)
+            faces = &LoadIniSection(state.lookups.kept, section, iniPath, scratch);
+        WriteFontEntry(output, index, section, *faces, versionFlags);
     }
     WriteText(output, "}\n");
     RewindSource(source);

@@ -54,8 +54,8 @@ void DateBack(const std::string& path)
 
 std::string FaceOf(KeptFiles& kept, const std::string& iniPath)
 {
-    IniSection faces;
-    LoadIniSection(&kept, "LU40", iniPath.c_str(), faces);
+    IniSection scratch;
+    const IniSection& faces = LoadIniSection(&kept, "LU40", iniPath.c_str(), scratch);
     char value[64];
     LookUpIniString(faces, "AA", "DEF", value, sizeof value);
     return value;
@@ -122,8 +122,8 @@ TEST(IniLookup, OneReadOfASectionAnswersEveryKey)
     TempDir dir;
     WriteFileBytes(dir.path + "/LUWFONTS.INI",
                    "[LU30]\nAA=Other\n[lu40]\nzz=Last\nAB=First\nab=Second\nAA = \"Quoted\"\n[LU40]\nAC=Late\n");
-    IniSection faces;
-    LoadIniSection(nullptr, "LU40", (dir.path + "/luwfonts.ini").c_str(), faces);
+    IniSection scratch;
+    const IniSection& faces = LoadIniSection(nullptr, "LU40", (dir.path + "/luwfonts.ini").c_str(), scratch);
     const char* const expected[][2] = {
         {"AA", "Quoted"}, {"AB", "First"}, {"aB", "First"}, {"ZZ", "Last"}, {"AC", "DEF"}, {"YY", "DEF"},
     };
