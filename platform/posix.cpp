@@ -263,6 +263,18 @@ int TwoLetterCode(const std::string& key)
     return (key[0] - 'A') * 26 + (key[1] - 'A');
 }
 
+// TwoLetterCode of a key in either case, without a copy of it.
+int KeyCode(const char* key)
+{
+    if (key[0] == '\0' || key[1] == '\0' || key[2] != '\0')
+        return -1;
+    int first = key[0] >= 'a' && key[0] <= 'z' ? key[0] - 'a' + 'A' : key[0];
+    int second = key[1] >= 'a' && key[1] <= 'z' ? key[1] - 'a' + 'A' : key[1];
+    if (first < 'A' || first > 'Z' || second < 'A' || second > 'Z')
+        return -1;
+    return (first - 'A') * 26 + (second - 'A');
+}
+
 void CopyCut(const char* text, char* result, size_t resultSize)
 {
     if (resultSize == 0)
@@ -470,13 +482,13 @@ const IniSection& LoadIniSection(KeptFiles* kept, const char* section, const cha
 void LookUpIniString(const IniSection& loaded, const char* key, const char* fallback,
                      char* result, size_t resultSize)
 {
-    std::string upper = UpperAscii(key);
     const std::string* value = nullptr;
-    int code = TwoLetterCode(upper);
+    int code = KeyCode(key);
     if (code >= 0 && !loaded.firstOfCode.empty()) {
         int index = loaded.firstOfCode[static_cast<size_t>(code)];
         value = index >= 0 ? &loaded.values[static_cast<size_t>(index)].second : nullptr;
     } else {
+        std::string upper = UpperAscii(key);
         auto found = std::find_if(loaded.values.begin(), loaded.values.end(),
                                   [&upper](const auto& entry) { return entry.first == upper; });
         value = found != loaded.values.end() ? &found->second : nullptr;
