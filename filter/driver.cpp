@@ -100,12 +100,13 @@ void WritePageSetup(ImportState& state, OutputStream& output)
     VerticalMargins margins = {format.marginTop, format.marginBottom};
     if (StandardRtf(output))
         margins = ReaderMargins(state);
-    WriteFormat(output,
-                "\\pard \\paperw%ld\\paperh%ld\\margl%ld\\margr%ld\\margt%ld\\margb%ld"
-                "\\sbknone\\sl240\\li720\\ri1826\\fi0\\n",
-                static_cast<long>(format.paperWidth), static_cast<long>(format.paperHeight),
-                static_cast<long>(format.marginLeft), static_cast<long>(format.marginRight), margins.top,
-                margins.bottom);
+    WriteControlWord(output, "\\pard \\paperw", format.paperWidth);
+    WriteControlWord(output, "\\paperh", format.paperHeight);
+    WriteControlWord(output, "\\margl", format.marginLeft);
+    WriteControlWord(output, "\\margr", format.marginRight);
+    WriteControlWord(output, "\\margt", margins.top);
+    WriteControlWord(output, "\\margb", margins.bottom);
+    WriteText(output, "\\sbknone\\sl240\\li720\\ri1826\\fi0\\n");
 }
 
 // The standard dialect's prologue names the code page and the language of
