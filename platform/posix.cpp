@@ -18,6 +18,7 @@
 #include <ctime>
 #include <map>
 #include <set>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -69,16 +70,16 @@ bool IsBlank(char c)
     return c == ' ' || c == '\t';
 }
 
-std::string Trimmed(const char* begin, const char* end)
+std::string_view Trimmed(const char* begin, const char* end)
 {
     while (begin < end && IsBlank(*begin))
         ++begin;
     while (end > begin && IsBlank(end[-1]))
         --end;
-    return std::string(begin, end);
+    return std::string_view(begin, static_cast<size_t>(end - begin));
 }
 
-bool EqualIgnoringAsciiCase(const std::string& a, const std::string& b)
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
         return false;
@@ -205,9 +206,9 @@ bool ReadWholeFile(KeptFiles* kept, const std::string& path, std::string& conten
     return true;
 }
 
-std::string UpperAscii(const std::string& text)
+std::string UpperAscii(std::string_view text)
 {
-    std::string upper = text;
+    std::string upper(text);
     for (char& c : upper) {
         if (c >= 'a' && c <= 'z')
             c = static_cast<char>(c - 'a' + 'A');
@@ -218,7 +219,7 @@ std::string UpperAscii(const std::string& text)
 // Collects the keys and values of the first section named `section` in the
 // order of the file, where a key given twice keeps its first value for the
 // look-up. The font codes, two letters, are found through a table.
-void ReadSectionValues(const std::string& content, const std::string& section,
+void ReadSectionValues(const std::string& content, std::string_view section,
                        std::vector<std::pair<std::string, std::string>>& values)
 {
     bool inSection = false;
@@ -248,7 +249,7 @@ void ReadSectionValues(const std::string& content, const std::string& section,
         const char* equals = static_cast<const char*>(memchr(begin, '=', static_cast<size_t>(end - begin)));
         if (equals == nullptr)
             continue;
-        std::string value = Trimmed(equals + 1, end);
+        std::string_view value = Trimmed(equals + 1, end);
         if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0])
             value = value.substr(1, value.size() - 2);
         values.emplace_back(UpperAscii(Trimmed(begin, equals)), value);
