@@ -124,8 +124,12 @@ void WriteInformation(OutputStream& output, const DocumentDate& date)
 {
     if (!StandardRtf(output) || !date.known)
         return;
-    WriteFormat(output, "{\\info{\\revtim\\yr%d\\mo%d\\dy%d\\hr%d\\min%d}}", date.year, date.month, date.day,
-                date.hour, date.minute);
+    WriteControlWord(output, "{\\info{\\revtim\\yr", date.year);
+    WriteControlWord(output, "\\mo", date.month);
+    WriteControlWord(output, "\\dy", date.day);
+    WriteControlWord(output, "\\hr", date.hour);
+    WriteControlWord(output, "\\min", date.minute);
+    WriteBytes(output, "}}", 2);
 }
 
 void WriteStyles(ImportState& state, SourceStream& source, OutputStream& output)
