@@ -27,7 +27,7 @@ int FontCodeIndex(int first, int second)
 // Marks every code that a font change (0x01 and two letters) of the source
 // uses, a buffer at a time; with `lastStyleLine`, each buffer is also looked
 // over for lines that may define a style.
-void MarkUsedCodes(SourceStream& source, bool* used, int64_t* lastStyleLine)
+void MarkUsedCodes(SourceStream& source, unsigned char* used, int64_t* lastStyleLine)
 {
     StyleLineNotes notes;
     notes.last = lastStyleLine;
@@ -49,8 +49,16 @@ void MarkUsedCodes(SourceStream& source, bool* used, int64_t* lastStyleLine)
         NoteBufferStyleLines(source, notes);
         int index = FontCodeIndex(first, second);
         if (index >= 0 && index < fontCodeCount)
-            used[index] = true;
+            used[index] = 1;
     }
+}
+
+// The first code from `index` on that the source uses, or fontCodeCount: most
+// documents use a few of the codes.
+int NextUsedCode(const unsigned char* used, int index)
+{
+    const void* found = memchr(used + index, 1, static_cast<size_t>(fontCodeCount - index));
+    return found != nullptr ? static_cast<int>(static_cast<const unsigned char*>(found) - used) : fontCodeCount;
 }
 
 const FontFamily nilFamily = {"nil", "Courier New"};
@@ -129,7 +137,7 @@ void WriteFontEntry(OutputStream& output, int index, const char* section, const 
 void WriteFontTable(ImportState& state, SourceStream& source, OutputStream& output, const char* section,
                     const char* iniPath, int64_t* lastStyleLine, int16_t versionFlags)
 {
-    bool used[fontCodeCount] = {};
+    unsigned char used[fontCodeCount] = {};
     if (lastStyleLine != nullptr)
         *lastStyleLine = -1;
     MarkUsedCodes(source, used, lastStyleLine);
@@ -141,9 +149,7 @@ void WriteFontTable(ImportState& state, SourceStream& source, OutputStream& outp
     // used; a section the owner keeps is looked up where it is kept.
     IniSection scratch;
     const IniSection* faces = nullptr;
-    for (int index = 0; index < fontCodeCount; ++index) {
-        if (!used[index])
-            continue;
+    for (int index = NextUsedCode(used, 0); index < fontCodeCount; index = NextUsedCode(used, index + 1)) {
         if (faces == nullptr)
             faces = &LoadIniSection(state.lookups.kept, section, iniPath, scratch);
         WriteFontEntry(output, index, section, *faces, versionFlags);
