@@ -222,6 +222,9 @@ std::string UpperAscii(std::string_view text)
 void ReadSectionValues(const std::string& content, std::string_view section,
                        std::vector<std::pair<std::string, std::string>>& values)
 {
+    // The lines are found first as views into the content, so that the kept
+    // values are made once each, in a vector of their number.
+    std::vector<std::pair<std::string_view, std::string_view>> found;
     bool inSection = false;
     size_t lineStart = 0;
     while (lineStart < content.size()) {
@@ -252,8 +255,11 @@ void ReadSectionValues(const std::string& content, std::string_view section,
         std::string_view value = Trimmed(equals + 1, end);
         if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0])
             value = value.substr(1, value.size() - 2);
-        values.emplace_back(UpperAscii(Trimmed(begin, equals)), value);
+        found.emplace_back(Trimmed(begin, equals), value);
     }
+    values.reserve(values.size() + found.size());
+    for (const auto& [key, value] : found)
+        values.emplace_back(UpperAscii(key), value);
 }
 
 // The index of a key of two letters A..Z (upper case), or -1.
