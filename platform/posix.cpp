@@ -443,17 +443,75 @@ bool RecentlyWritten(const struct stat& info)
 constexpr size_t keptFiles = 64;
 constexpr size_t keptFolders = 256;
 
-void ReadIniSection(KeptFiles* kept, const char* section, const char* iniPath, IniSection& loaded)
+// The section's values from the content of its file (nullptr: the file could
+// not be read), with the table of the font codes.
+void FillIniSection(const std::string* content, const char* section, const char* iniPath, IniSection& loaded)
 {
     loaded = IniSection{section, iniPath, {}, std::vector<int>(26 * 26, -1)};
-    std::string content;
-    if (ReadWholeFile(kept, iniPath, content))
-        ReadSectionValues(content, section, loaded.values);
+    if (content != nullptr)
+        ReadSectionValues(*content, section, loaded.values);
     for (size_t i = loaded.values.size(); i-- > 0;) {
         int code = TwoLetterCode(loaded.values[i].first);
         if (code >= 0)
             loaded.firstOfCode[static_cast<size_t>(code)] = static_cast<int>(i);
     }
+}
+
+void ReadIniSection(KeptFiles* kept, const char* section, const char* iniPath, IniSection& loaded)
+{
+    std::string content;
+    bool read = ReadWholeFile(kept, iniPath, content);
+    FillIniSection(read ? &content : nullptr, section, iniPath, loaded);
+}
+
+// The names of the sections in an INI file's content, in upper case, each
+// once.
+std::set<std::string> SectionNames(const std::string& content)
+{
+    std::set<std::string> names;
+    size_t lineStart = 0;
+    while (lineStart < content.size()) {
+        size_t lineEnd = content.find('\n', lineStart);
+        if (lineEnd == std::string::npos)
+            lineEnd = content.size();
+        const char* begin = content.data() + lineStart;
+        const char* end = content.data() + lineEnd;
+        lineStart = lineEnd + 1;
+        while (begin < end && IsBlank(*begin))
+            ++begin;
+        if (begin == end || *begin != '[')
+            continue;
+        if (end[-1] == '\r')
+            --end;
+        const char* close = static_cast<const char*>(memchr(begin + 1, ']', static_cast<size_t>(end - begin - 1)));
+        names.insert(UpperAscii(Trimmed(begin + 1, close ? close : end)));
+    }
+    return names;
+}
+
+std::string SectionKey(const char* iniPath, std::string_view section)
+{
+    return std::string(iniPath) + '\0' + UpperAscii(section);
+}
+
+// Reads a fonts file once for every section it has, and keeps each, with the
+// one asked for, which may be missing from it; returns the one asked for.
+const IniSection& KeepFileSections(KeptFiles& kept, const char* section, const char* iniPath,
+                                   const FileVersion& version)
+{
+    std::map<std::string, KeptSection>& sections = kept.sections;
+    std::string content;
+    bool read = ReadWholeFile(&kept, iniPath, content);
+    std::set<std::string> names = read ? SectionNames(content) : std::set<std::string>();
+    names.insert(UpperAscii(section));
+    if (sections.size() + names.size() > keptFiles)
+        sections.clear();
+    for (const std::string& name : names) {
+        KeptSection& added = sections[SectionKey(iniPath, name)];
+        added.version = version;
+        FillIniSection(read ? &content : nullptr, name.c_str(), iniPath, added.loaded);
+    }
+    return sections[SectionKey(iniPath, section)].loaded;
 }
 
 }  // namespace
@@ -468,8 +526,7 @@ const IniSection& LoadIniSection(KeptFiles* kept, const char* section, const cha
         return scratch;
     }
     std::map<std::string, KeptSection>& sections = kept->sections;
-    std::string key = std::string(iniPath) + '\0' + section;
-    auto found = sections.find(key);
+    auto found = sections.find(SectionKey(iniPath, section));
     if (found != sections.end() && SameVersion(found->second.version, VersionOf(info)))
         return found->second.loaded;
     if (found != sections.end())
@@ -478,12 +535,7 @@ const IniSection& LoadIniSection(KeptFiles* kept, const char* section, const cha
         ReadIniSection(kept, section, iniPath, scratch);
         return scratch;
     }
-    if (sections.size() >= keptFiles)
-        sections.clear();
-    KeptSection& added = sections[key];
-    added.version = VersionOf(info);
-    ReadIniSection(kept, section, iniPath, added.loaded);
-    return added.loaded;
+    return KeepFileSections(*kept, section, iniPath, VersionOf(info));
 }
 
 void LookUpIniString(const IniSection& loaded, const char* key, const char* fallback,
