@@ -100,12 +100,13 @@ void WritePageSetup(ImportState& state, OutputStream& output)
     VerticalMargins margins = {format.marginTop, format.marginBottom};
     if (StandardRtf(output))
         margins = ReaderMargins(state);
-    WriteFormat(output,
-                "\\pard \\paperw%ld\\paperh%ld\\margl%ld\\margr%ld\\margt%ld\\margb%ld"
-                "\\sbknone\\sl240\\li720\\ri1826\\fi0\\n",
-                static_cast<long>(format.paperWidth), static_cast<long>(format.paperHeight),
-                static_cast<long>(format.marginLeft), static_cast<long>(format.marginRight), margins.top,
-                margins.bottom);
+    WriteControlWord(output, "\\pard \\paperw", format.paperWidth);
+    WriteControlWord(output, "\\paperh", format.paperHeight);
+    WriteControlWord(output, "\\margl", format.marginLeft);
+    WriteControlWord(output, "\\margr", format.marginRight);
+    WriteControlWord(output, "\\margt", margins.top);
+    WriteControlWord(output, "\\margb", margins.bottom);
+    WriteText(output, "\\sbknone\\sl240\\li720\\ri1826\\fi0\\n");
 }
 
 // The standard dialect's prologue names the code page and the language of
@@ -123,8 +124,12 @@ void WriteInformation(OutputStream& output, const DocumentDate& date)
 {
     if (!StandardRtf(output) || !date.known)
         return;
-    WriteFormat(output, "{\\info{\\revtim\\yr%d\\mo%d\\dy%d\\hr%d\\min%d}}", date.year, date.month, date.day,
-                date.hour, date.minute);
+    WriteControlWord(output, "{\\info{\\revtim\\yr", date.year);
+    WriteControlWord(output, "\\mo", date.month);
+    WriteControlWord(output, "\\dy", date.day);
+    WriteControlWord(output, "\\hr", date.hour);
+    WriteControlWord(output, "\\min", date.minute);
+    WriteBytes(output, "}}", 2);
 }
 
 void WriteStyles(ImportState& state, SourceStream& source, OutputStream& output)

@@ -2,15 +2,28 @@
 
 #include <new>
 
-void ClearParaFormat(ParaFormat& format)
+namespace {
+
+constexpr ParaFormat ClearedParaFormat()
 {
-    format = ParaFormat{};
+    ParaFormat format = {};
     for (int i = 0; i < tabCount; ++i)
         format.tabPos[i] = 0xFFFF;
     format.lineSpacing = -1;
     format.fontNumber = -1;
     format.fontSize = 0xFFFF;
     format.alignment = 255;
+    return format;
+}
+
+// Worked out by the compiler: each record of a conversion is a copy of it.
+constexpr ParaFormat clearedParaFormat = ClearedParaFormat();
+
+}  // namespace
+
+void ClearParaFormat(ParaFormat& format)
+{
+    format = clearedParaFormat;
 }
 
 StyleTable* CreateStyleTable()

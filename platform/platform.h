@@ -73,9 +73,11 @@ struct KeptFiles {
 #endif
 };
 
-// Reads `section` of the INI file at `iniPath` into `loaded`, from what
-// `kept` holds where the file has not changed (nullptr: nothing is kept).
-void LoadIniSection(KeptFiles* kept, const char* section, const char* iniPath, IniSection& loaded);
+// Reads `section` of the INI file at `iniPath`. Where `kept` holds it and the
+// file has not changed, returns the kept section itself, which stays valid
+// until the next load with the same `kept`; otherwise reads it into `scratch`
+// (nullptr `kept`: nothing is kept) or into `kept`, and returns that.
+const IniSection& LoadIniSection(KeptFiles* kept, const char* section, const char* iniPath, IniSection& scratch);
 // ReadIniString's look-up of `key` in a section read before.
 void LookUpIniString(const IniSection& loaded, const char* key, const char* fallback,
                      char* result, size_t resultSize);

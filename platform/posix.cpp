@@ -18,6 +18,7 @@
 #include <ctime>
 #include <map>
 #include <set>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -69,16 +70,16 @@ bool IsBlank(char c)
     return c == ' ' || c == '\t';
 }
 
-std::string Trimmed(const char* begin, const char* end)
+std::string_view Trimmed(const char* begin, const char* end)
 {
     while (begin < end && IsBlank(*begin))
         ++begin;
     while (end > begin && IsBlank(end[-1]))
         --end;
-    return std::string(begin, end);
+    return std::string_view(begin, static_cast<size_t>(end - begin));
 }
 
-bool EqualIgnoringAsciiCase(const std::string& a, const std::string& b)
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
         return false;
@@ -205,9 +206,9 @@ bool ReadWholeFile(KeptFiles* kept, const std::string& path, std::string& conten
     return true;
 }
 
-std::string UpperAscii(const std::string& text)
+std::string UpperAscii(std::string_view text)
 {
-    std::string upper = text;
+    std::string upper(text);
     for (char& c : upper) {
         if (c >= 'a' && c <= 'z')
             c = static_cast<char>(c - 'a' + 'A');
@@ -218,9 +219,12 @@ std::string UpperAscii(const std::string& text)
 // Collects the keys and values of the first section named `section` in the
 // order of the file, where a key given twice keeps its first value for the
 // look-up. The font codes, two letters, are found through a table.
-void ReadSectionValues(const std::string& content, const std::string& section,
+void ReadSectionValues(const std::string& content, std::string_view section,
                        std::vector<std::pair<std::string, std::string>>& values)
 {
+    // The lines are found first as views into the content, so that the kept
+    // values are made once each, in a vector of their number.
+    std::vector<std::pair<std::string_view, std::string_view>> found;
     bool inSection = false;
     size_t lineStart = 0;
     while (lineStart < content.size()) {
@@ -248,11 +252,14 @@ void ReadSectionValues(const std::string& content, const std::string& section,
         const char* equals = static_cast<const char*>(memchr(begin, '=', static_cast<size_t>(end - begin)));
         if (equals == nullptr)
             continue;
-        std::string value = Trimmed(equals + 1, end);
+        std::string_view value = Trimmed(equals + 1, end);
         if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0])
             value = value.substr(1, value.size() - 2);
-        values.emplace_back(UpperAscii(Trimmed(begin, equals)), value);
+        found.emplace_back(Trimmed(begin, equals), value);
     }
+    values.reserve(values.size() + found.size());
+    for (const auto& [key, value] : found)
+        values.emplace_back(UpperAscii(key), value);
 }
 
 // The index of a key of two letters A..Z (upper case), or -1.
@@ -261,6 +268,18 @@ int TwoLetterCode(const std::string& key)
     if (key.size() != 2 || key[0] < 'A' || key[0] > 'Z' || key[1] < 'A' || key[1] > 'Z')
         return -1;
     return (key[0] - 'A') * 26 + (key[1] - 'A');
+}
+
+// TwoLetterCode of a key in either case, without a copy of it.
+int KeyCode(const char* key)
+{
+    if (key[0] == '\0' || key[1] == '\0' || key[2] != '\0')
+        return -1;
+    int first = key[0] >= 'a' && key[0] <= 'z' ? key[0] - 'a' + 'A' : key[0];
+    int second = key[1] >= 'a' && key[1] <= 'z' ? key[1] - 'a' + 'A' : key[1];
+    if (first < 'A' || first > 'Z' || second < 'A' || second > 'Z')
+        return -1;
+    return (first - 'A') * 26 + (second - 'A');
 }
 
 void CopyCut(const char* text, char* result, size_t resultSize)
@@ -388,9 +407,8 @@ void OemToAnsiText(const char* oem, char* ansi)
 void ReadIniString(const char* section, const char* key, const char* fallback,
                    char* result, size_t resultSize, const char* iniPath)
 {
-    IniSection loaded;
-    LoadIniSection(nullptr, section, iniPath, loaded);
-    LookUpIniString(loaded, key, fallback, result, resultSize);
+    IniSection scratch;
+    LookUpIniString(LoadIniSection(nullptr, section, iniPath, scratch), key, fallback, result, resultSize);
 }
 
 namespace {
@@ -425,12 +443,13 @@ bool RecentlyWritten(const struct stat& info)
 constexpr size_t keptFiles = 64;
 constexpr size_t keptFolders = 256;
 
-void ReadIniSection(KeptFiles* kept, const char* section, const char* iniPath, IniSection& loaded)
+// The section's values from the content of its file (nullptr: the file could
+// not be read), with the table of the font codes.
+void FillIniSection(const std::string* content, const char* section, const char* iniPath, IniSection& loaded)
 {
     loaded = IniSection{section, iniPath, {}, std::vector<int>(26 * 26, -1)};
-    std::string content;
-    if (ReadWholeFile(kept, iniPath, content))
-        ReadSectionValues(content, section, loaded.values);
+    if (content != nullptr)
+        ReadSectionValues(*content, section, loaded.values);
     for (size_t i = loaded.values.size(); i-- > 0;) {
         int code = TwoLetterCode(loaded.values[i].first);
         if (code >= 0)
@@ -438,44 +457,97 @@ void ReadIniSection(KeptFiles* kept, const char* section, const char* iniPath, I
     }
 }
 
+void ReadIniSection(KeptFiles* kept, const char* section, const char* iniPath, IniSection& loaded)
+{
+    std::string content;
+    bool read = ReadWholeFile(kept, iniPath, content);
+    FillIniSection(read ? &content : nullptr, section, iniPath, loaded);
+}
+
+// The names of the sections in an INI file's content, in upper case, each
+// once.
+std::set<std::string> SectionNames(const std::string& content)
+{
+    std::set<std::string> names;
+    size_t lineStart = 0;
+    while (lineStart < content.size()) {
+        size_t lineEnd = content.find('\n', lineStart);
+        if (lineEnd == std::string::npos)
+            lineEnd = content.size();
+        const char* begin = content.data() + lineStart;
+        const char* end = content.data() + lineEnd;
+        lineStart = lineEnd + 1;
+        while (begin < end && IsBlank(*begin))
+            ++begin;
+        if (begin == end || *begin != '[')
+            continue;
+        if (end[-1] == '\r')
+            --end;
+        const char* close = static_cast<const char*>(memchr(begin + 1, ']', static_cast<size_t>(end - begin - 1)));
+        names.insert(UpperAscii(Trimmed(begin + 1, close ? close : end)));
+    }
+    return names;
+}
+
+std::string SectionKey(const char* iniPath, std::string_view section)
+{
+    return std::string(iniPath) + '\0' + UpperAscii(section);
+}
+
+// Reads a fonts file once for every section it has, and keeps each, with the
+// one asked for, which may be missing from it; returns the one asked for.
+const IniSection& KeepFileSections(KeptFiles& kept, const char* section, const char* iniPath,
+                                   const FileVersion& version)
+{
+    std::map<std::string, KeptSection>& sections = kept.sections;
+    std::string content;
+    bool read = ReadWholeFile(&kept, iniPath, content);
+    std::set<std::string> names = read ? SectionNames(content) : std::set<std::string>();
+    names.insert(UpperAscii(section));
+    if (sections.size() + names.size() > keptFiles)
+        sections.clear();
+    for (const std::string& name : names) {
+        KeptSection& added = sections[SectionKey(iniPath, name)];
+        added.version = version;
+        FillIniSection(read ? &content : nullptr, name.c_str(), iniPath, added.loaded);
+    }
+    return sections[SectionKey(iniPath, section)].loaded;
+}
+
 }  // namespace
 
-void LoadIniSection(KeptFiles* kept, const char* section, const char* iniPath, IniSection& loaded)
+const IniSection& LoadIniSection(KeptFiles* kept, const char* section, const char* iniPath, IniSection& scratch)
 {
     // Only a file found under its name as given is kept: one found without
     // regard to case is looked up again each time.
     struct stat info;
     if (kept == nullptr || stat(iniPath, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ReadIniSection(kept, section, iniPath, loaded);
-        return;
+        ReadIniSection(kept, section, iniPath, scratch);
+        return scratch;
     }
     std::map<std::string, KeptSection>& sections = kept->sections;
-    std::string key = std::string(iniPath) + '\0' + section;
-    auto found = sections.find(key);
-    if (found != sections.end() && SameVersion(found->second.version, VersionOf(info))) {
-        loaded = found->second.loaded;
-        return;
-    }
-    ReadIniSection(kept, section, iniPath, loaded);
+    auto found = sections.find(SectionKey(iniPath, section));
+    if (found != sections.end() && SameVersion(found->second.version, VersionOf(info)))
+        return found->second.loaded;
     if (found != sections.end())
         sections.erase(found);
-    if (RecentlyWritten(info))
-        return;
-    if (sections.size() >= keptFiles)
-        sections.clear();
-    sections.emplace(key, KeptSection{VersionOf(info), loaded});
+    if (RecentlyWritten(info)) {
+        ReadIniSection(kept, section, iniPath, scratch);
+        return scratch;
+    }
+    return KeepFileSections(*kept, section, iniPath, VersionOf(info));
 }
 
 void LookUpIniString(const IniSection& loaded, const char* key, const char* fallback,
                      char* result, size_t resultSize)
 {
-    std::string upper = UpperAscii(key);
     const std::string* value = nullptr;
-    int code = TwoLetterCode(upper);
+    int code = KeyCode(key);
     if (code >= 0 && !loaded.firstOfCode.empty()) {
         int index = loaded.firstOfCode[static_cast<size_t>(code)];
         value = index >= 0 ? &loaded.values[static_cast<size_t>(index)].second : nullptr;
     } else {
+        std::string upper = UpperAscii(key);
         auto found = std::find_if(loaded.values.begin(), loaded.values.end(),
                                   [&upper](const auto& entry) { return entry.first == upper; });
         value = found != loaded.values.end() ? &found->second : nullptr;

@@ -222,14 +222,13 @@ void OemToAnsiText(const char* oem, char* ansi)
 void ReadIniString(const char* section, const char* key, const char* fallback,
                    char* result, size_t resultSize, const char* iniPath)
 {
-    IniSection loaded;
-    LoadIniSection(nullptr, section, iniPath, loaded);
-    LookUpIniString(loaded, key, fallback, result, resultSize);
+    IniSection scratch;
+    LookUpIniString(LoadIniSection(nullptr, section, iniPath, scratch), key, fallback, result, resultSize);
 }
 
 // The system's own look-up reads the file per key; only the full path is
 // worked out once.
-void LoadIniSection(KeptFiles*, const char* section, const char* iniPath, IniSection& loaded)
+const IniSection& LoadIniSection(KeptFiles*, const char* section, const char* iniPath, IniSection& loaded)
 {
     // The system looks for an INI file named without a directory in the
     // Windows directory; the fonts INI file of a bare name lies in the current
@@ -238,6 +237,7 @@ void LoadIniSection(KeptFiles*, const char* section, const char* iniPath, IniSec
     // The system reads the file itself: only one on disk is handed to it.
     if (!loaded.path.empty() && !IsDiskFilePath(loaded.path.c_str()))
         loaded.path.clear();
+    return loaded;
 }
 
 void LookUpIniString(const IniSection& loaded, const char* key, const char* fallback,

@@ -27,7 +27,7 @@ int FontCodeIndex(int first, int second)
 // Marks every code that a font change (0x01 and two letters) of the source
 // uses, a buffer at a time; with `lastStyleLine`, each buffer is also looked
 // over for lines that may define a style.
-void MarkUsedCodes(SourceStream& source, bool* used, int64_t* lastStyleLine)
+void MarkUsedCodes(SourceStream& source, unsigned char* used, int64_t* lastStyleLine)
 {
     StyleLineNotes notes;
     notes.last = lastStyleLine;
@@ -49,54 +49,87 @@ void MarkUsedCodes(SourceStream& source, bool* used, int64_t* lastStyleLine)
         NoteBufferStyleLines(source, notes);
         int index = FontCodeIndex(first, second);
         if (index >= 0 && index < fontCodeCount)
-            used[index] = true;
+            used[index] = 1;
     }
 }
 
-bool InLetters(char letter, const char* letters)
+// The first code from `index` on that the source uses, or fontCodeCount: most
+// documents use a few of the codes.
+int NextUsedCode(const unsigned char* used, int index)
 {
-    return strchr(letters, letter) != nullptr;
+    const void* found = memchr(used + index, 1, static_cast<size_t>(fontCodeCount - index));
+    return found != nullptr ? static_cast<int>(static_cast<const unsigned char*>(found) - used) : fontCodeCount;
 }
 
-// Family and built-in face by the code's first letter. Y is the symbol font
-// for YA, and for every Y code in the Lumora sections.
-FontFamily FamilyOf(char first, char second, const char* section)
+const FontFamily nilFamily = {"nil", "Courier New"};
+const FontFamily scriptFamily = {"script", "Courier New"};
+const FontFamily decorFamily = {"decor", "Courier New"};
+const FontFamily swissFamily = {"swiss", "Arial"};
+const FontFamily techFamily = {"tech", "Symbol"};
+const FontFamily romanFamily = {"roman", "Times New Roman"};
+const FontFamily modernFamily = {"modern", "Courier New"};
+
+// The family of each first letter A..Z; Y is the symbol font only for some
+// codes (FamilyOf), nil otherwise.
+const FontFamily* const familyByLetter[26] = {
+    &romanFamily,  &romanFamily,  &modernFamily, &decorFamily,  &modernFamily, &decorFamily,  &nilFamily,
+    &decorFamily,  &decorFamily,  &swissFamily,  &decorFamily,  &scriptFamily, &swissFamily,  &swissFamily,
+    &nilFamily,    &modernFamily, &swissFamily,  &romanFamily,  &scriptFamily, &modernFamily, &modernFamily,
+    &romanFamily,  &modernFamily, &romanFamily,  &nilFamily,    &romanFamily,
+};
+
+// Family and built-in face by the code's letters, 'A'..'Z'. Y is the symbol
+// font for YA, and for every Y code in the Lumora sections.
+const FontFamily& FamilyOf(char first, char second, const char* section)
 {
-    if (first == 'G')
-        return {"nil", "Courier New"};
-    if (InLetters(first, "SL"))
-        return {"script", "Courier New"};
-    if (InLetters(first, "DHKFI"))
-        return {"decor", "Courier New"};
-    if (InLetters(first, "MNQJ"))
-        return {"swiss", "Arial"};
     if (first == 'Y' && (second == 'A' || strcmp(section, "LU30") == 0 || strcmp(section, "LU40") == 0))
-        return {"tech", "Symbol"};
-    if (InLetters(first, "RVXZAB"))
-        return {"roman", "Times New Roman"};
-    if (InLetters(first, "TPWEUC"))
-        return {"modern", "Courier New"};
-    return {"nil", "Courier New"};
+        return techFamily;
+    return *familyByLetter[first - 'A'];
+}
+
+// "{\fN\fFAMILY", in the standard dialect with "\fcharsetC", and the
+// space before the face; `charset` is -1 where none is written.
+void WriteEntryStart(OutputStream& output, int number, const char* family, int charset)
+{
+    constexpr size_t room = 48;  // 3 + 3 digits + 2 + 6 letters + 9 + 1 digit + 1
+    char local[room];
+    FormattedText place = BeginFormattedText(output, room, local);
+    char* out = place.text;
+    memcpy(out, "{\\f", 3);
+    out += 3;
+    out += FormatDecimal(number, out);
+    *out++ = '\\';
+    *out++ = 'f';
+    size_t familyLength = strlen(family);
+    memcpy(out, family, familyLength);
+    out += familyLength;
+    if (charset >= 0) {
+        memcpy(out, "\\fcharset", 9);
+        out += 9;
+        *out++ = static_cast<char>('0' + charset);
+    }
+    *out++ = ' ';
+    EndFormattedText(output, place, static_cast<size_t>(out - place.text));
 }
 
 void WriteFontEntry(OutputStream& output, int index, const char* section, const IniSection& faces,
                     int16_t versionFlags)
 {
     char key[3] = {static_cast<char>('A' + index / 26), static_cast<char>('A' + index % 26), '\0'};
-    FontFamily family = FamilyOf(key[0], key[1], section);
+    const FontFamily& family = FamilyOf(key[0], key[1], section);
     char face[faceSize];
     LookUpIniString(faces, key, family.builtInFace, face, sizeof face);
     // The fonts file may come with the documents: a face must not write
     // control words or end the font table.
     if (StandardRtf(output)) {
         int charset = IsSymbolFont(static_cast<uint16_t>(index + 1), versionFlags) ? 2 : 0;
-        WriteFormat(output, "{\\f%d\\f%s\\fcharset%d ", index + 1, family.family, charset);
+        WriteEntryStart(output, index + 1, family.family, charset);
         WriteAnsiText(output, face);
     } else {
-        WriteFormat(output, "{\\f%d\\f%s ", index + 1, family.family);
+        WriteEntryStart(output, index + 1, family.family, -1);
         WriteEscapedText(output, face);
     }
-    WriteText(output, ";}");
+    WriteBytes(output, ";}", 2);
 }
 
 }  // namespace
@@ -104,7 +137,7 @@ void WriteFontEntry(OutputStream& output, int index, const char* section, const 
 void WriteFontTable(ImportState& state, SourceStream& source, OutputStream& output, const char* section,
                     const char* iniPath, int64_t* lastStyleLine, int16_t versionFlags)
 {
-    bool used[fontCodeCount] = {};
+    unsigned char used[fontCodeCount] = {};
     if (lastStyleLine != nullptr)
         *lastStyleLine = -1;
     MarkUsedCodes(source, used, lastStyleLine);
@@ -112,16 +145,14 @@ void WriteFontTable(ImportState& state, SourceStream& source, OutputStream& outp
         WriteText(output, "\\deff0{\\fonttbl{\\f0\\fmodern\\fcharset0 Courier New;}");
     else
         WriteText(output, "\\deff0{\\fonttbl{\\f0\\fmodern Courier New;}");
-    // The fonts file is read once for all codes, and not at all when none is used.
-    IniSection faces;
-    bool loaded = false;
-    for (int index = 0; index < fontCodeCount; ++index) {
-        if (!used[index])
-            continue;
-        if (!loaded)
-            LoadIniSection(state.lookups.kept, section, iniPath, faces);
-        loaded = true;
-        WriteFontEntry(output, index, section, faces, versionFlags);
+    // The fonts file is read once for all codes, and not at all when none is
+    // used; a section the owner keeps is looked up where it is kept.
+    IniSection scratch;
+    const IniSection* faces = nullptr;
+    for (int index = NextUsedCode(used, 0); index < fontCodeCount; index = NextUsedCode(used, index + 1)) {
+        if (faces == nullptr)
+            faces = &LoadIniSection(state.lookups.kept, section, iniPath, scratch);
+        WriteFontEntry(output, index, section, *faces, versionFlags);
     }
     WriteText(output, "}\n");
     RewindSource(source);

@@ -31,6 +31,12 @@ void WriteHex(OutputStream& output, unsigned char c)
     WriteBytes(output, escape, 4);
 }
 
+// Printable ASCII but the backslash and the braces.
+bool IsPlainAnsi(unsigned char c)
+{
+    return c >= 0x20 && c <= 0x7E && c != '\\' && c != '{' && c != '}';
+}
+
 void WriteAnsiByte(OutputStream& output, unsigned char c)
 {
     if (c < 0x20 || c > 0x7E) {
@@ -83,8 +89,18 @@ void WriteUnicode(OutputStream& output, uint32_t character)
 
 void WriteAnsiText(OutputStream& output, const char* text, size_t length)
 {
-    for (size_t i = 0; i < length; ++i)
-        WriteAnsiByte(output, static_cast<unsigned char>(text[i]));
+    // Runs of bytes that stand as they are go in one piece.
+    size_t i = 0;
+    while (i < length) {
+        size_t plainEnd = i;
+        while (plainEnd < length && IsPlainAnsi(static_cast<unsigned char>(text[plainEnd])))
+            ++plainEnd;
+        WriteBytes(output, text + i, plainEnd - i);
+        if (plainEnd == length)
+            break;
+        WriteAnsiByte(output, static_cast<unsigned char>(text[plainEnd]));
+        i = plainEnd + 1;
+    }
 }
 
 void WriteAnsiText(OutputStream& output, const char* text)

@@ -68,10 +68,12 @@ void WriteEntryEnd(OutputStream& output, int number, const char* dosName)
     // The standard dialect gives Normal a number of its own, 0, which every
     // style is based on; the name has no raw byte above 0x7E.
     if (StandardRtf(output)) {
-        WriteFormat(output, "\\sbasedon0\\snext%d ", number);
+        WriteControlWord(output, "\\sbasedon0\\snext", number);
         if (dosName[0] == '\0') {
-            WriteFormat(output, "Absatzstil %c", 'A' + number - 1);
+            WriteBytes(output, " Absatzstil ", 12);
+            WriteByte(output, 'A' + number - 1);
         } else {
+            WriteByte(output, ' ');
             char ansi[styleNameSize];
             OemToAnsiText(dosName, ansi);
             WriteStandardStyleName(output, ansi);
@@ -83,7 +85,10 @@ void WriteEntryEnd(OutputStream& output, int number, const char* dosName)
     FormEntryName(dosName, 'A' + number - 1, entryName);
     if (number != 1)
         WriteText(output, "\\sbasedon1");
-    WriteFormat(output, "\\snext%d %s;}", number, entryName);
+    WriteControlWord(output, "\\snext", number);
+    WriteByte(output, ' ');
+    WriteText(output, entryName);
+    WriteBytes(output, ";}", 2);
 }
 
 // One "#VO" line after its letters: the style letter and a ruler definition.
@@ -99,7 +104,8 @@ void WriteInlineStyle(ImportState& state, SourceStream& source, OutputStream& ou
         return;
     int number = letter - 64;
 
-    WriteFormat(output, "{\\s%d ", number);
+    WriteControlWord(output, "{\\s", number);
+    WriteByte(output, ' ');
     char name[styleNameSize];
     memset(name, 0, sizeof name);
     Trace(state.trace, "-Neuer Stil %d\n", number);
@@ -149,8 +155,10 @@ void WriteLayoutStyle(OutputStream& output, const ParaFormat& format, const Layo
 {
     int number = style.index + 1;
     int right = format.rightIndent < 0 ? 0 : format.rightIndent;
-    WriteFormat(output, "{\\s%d \\li%u\\fi%d\\ri%d", number, static_cast<unsigned>(format.leftIndent),
-                static_cast<int>(format.firstIndent), right);
+    WriteControlWord(output, "{\\s", number);
+    WriteControlWord(output, " \\li", format.leftIndent);
+    WriteControlWord(output, "\\fi", format.firstIndent);
+    WriteControlWord(output, "\\ri", right);
     for (int j = 0; j < tabCount; ++j) {
         if (style.tabPosition[j] < 0)
             continue;
@@ -161,7 +169,7 @@ void WriteLayoutStyle(OutputStream& output, const ParaFormat& format, const Layo
             WriteText(output, "\\tqdec");
         else if (kind == 3)
             WriteText(output, "\\tqc");
-        WriteFormat(output, "\\tx%ld", style.tabPosition[j]);
+        WriteControlWord(output, "\\tx", style.tabPosition[j]);
     }
     WriteEntryEnd(output, number, style.name);
 }

@@ -52,10 +52,10 @@ void DateBack(const std::string& path)
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
 
-std::string FaceOf(KeptFiles& kept, const std::string& iniPath)
+std::string FaceOf(KeptFiles& kept, const std::string& iniPath, const char* section = "LU40")
 {
-    IniSection faces;
-    LoadIniSection(&kept, "LU40", iniPath.c_str(), faces);
+    IniSection scratch;
+    const IniSection& faces = LoadIniSection(&kept, section, iniPath.c_str(), scratch);
     char value[64];
     LookUpIniString(faces, "AA", "DEF", value, sizeof value);
     return value;
@@ -122,8 +122,8 @@ TEST(IniLookup, OneReadOfASectionAnswersEveryKey)
     TempDir dir;
     WriteFileBytes(dir.path + "/LUWFONTS.INI",
                    "[LU30]\nAA=Other\n[lu40]\nzz=Last\nAB=First\nab=Second\nAA = \"Quoted\"\n[LU40]\nAC=Late\n");
-    IniSection faces;
-    LoadIniSection(nullptr, "LU40", (dir.path + "/luwfonts.ini").c_str(), faces);
+    IniSection scratch;
+    const IniSection& faces = LoadIniSection(nullptr, "LU40", (dir.path + "/luwfonts.ini").c_str(), scratch);
     const char* const expected[][2] = {
         {"AA", "Quoted"}, {"AB", "First"}, {"aB", "First"}, {"ZZ", "Last"}, {"AC", "DEF"}, {"YY", "DEF"},
     };
@@ -157,6 +157,25 @@ TEST(IniLookup, AKeptSectionFollowsTheFile)
     DateBack(dir.path + "/sub/LUWFONTS.INI");
     EXPECT_EQ(FaceOf(kept, dir.path + "/sub/LUWFONTS.INI"), "Sub");
     EXPECT_EQ(FaceOf(kept, path), "Put");
+}
+
+// One read of a kept file serves each of its sections, and one it lacks.
+TEST(IniLookup, EverySectionOfAKeptFileFollowsTheFile)
+{
+    TempDir dir;
+    KeptFiles kept;
+    std::string path = dir.path + "/LUWFONTS.INI";
+    WriteFileBytes(path, "[LU30]\nAA=Thirty\n[ lu40 ]\nAA=Forty\n[LU40]\nAA=Late\n");
+    DateBack(path);
+    const char* const sections[] = {"LU40", "LU30", "PRINTER", "lu30"};
+    const char* const before[] = {"Forty", "Thirty", "DEF", "Thirty"};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(FaceOf(kept, path, sections[i]), before[i]) << sections[i];
+    WriteFileBytes(path, "[LU30]\nAA=Neu30\n[PRINTER]\nAA=Drucker\n");
+    DateBack(path);
+    const char* const after[] = {"DEF", "Neu30", "Drucker", "Neu30"};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(FaceOf(kept, path, sections[i]), after[i]) << sections[i];
 }
 
 TEST(DosLookup, AKeptListingFollowsTheFolder)
