@@ -70,6 +70,16 @@ struct KeptFiles {
 #if !defined(_WIN32)
     std::map<std::string, KeptSection> sections;  // by path and section
     std::map<std::string, FolderListing> listings;  // by folder
+    // The root folder that names are opened below, kept open while its path
+    // still leads to the same folder (device and number as it was opened).
+    std::string rootPath;
+    int rootFolder = -1;
+    dev_t rootDevice = 0;
+    ino_t rootNumber = 0;
+    KeptFiles() = default;
+    KeptFiles(const KeptFiles&) = delete;
+    KeptFiles& operator=(const KeptFiles&) = delete;
+    ~KeptFiles();
 #endif
 };
 

@@ -574,6 +574,12 @@ FILE* OpenSourceFile(const char* path)
     return OpenReadableFile(path);
 }
 
+KeptFiles::~KeptFiles()
+{
+    if (rootFolder >= 0)
+        close(rootFolder);
+}
+
 namespace {
 
 bool ListFolder(const std::string& folder, FolderListing& listing)
@@ -797,15 +803,42 @@ std::string FindDosLastComponent(KeptFiles* kept, const std::string& start, cons
     return FindDosComponents(kept, start + relative.substr(0, slash + 1), relative.substr(slash + 1));
 }
 
+constexpr int rootFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+
+// The root folder kept from the conversions before, while a look at its path
+// finds the folder that was opened (one stat where opening it again would
+// take an open and a close); otherwise the path is opened anew and kept. The
+// kept descriptor stays with `kept`.
+int KeptRootFolder(KeptFiles& kept, const std::string& root)
+{
+    struct stat info;
+    if (kept.rootFolder >= 0 && kept.rootPath == root && stat(root.c_str(), &info) == 0 &&
+        info.st_dev == kept.rootDevice && info.st_ino == kept.rootNumber)
+        return kept.rootFolder;
+    if (kept.rootFolder >= 0)
+        close(kept.rootFolder);
+    kept.rootPath.clear();
+    kept.rootFolder = open(root.c_str(), rootFlags);
+    if (kept.rootFolder >= 0 && fstat(kept.rootFolder, &info) != 0) {
+        close(kept.rootFolder);
+        kept.rootFolder = -1;
+    }
+    if (kept.rootFolder >= 0) {
+        kept.rootPath = root;
+        kept.rootDevice = info.st_dev;
+        kept.rootNumber = info.st_ino;
+    }
+    return kept.rootFolder;
+}
+
 // The root folder to open names below; `owned` when the caller closes it.
 int RootFolder(DosLookups& lookups, const std::string& root, bool* owned)
 {
-    const int flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
     *owned = !IsConversionRoot(lookups, root);
     if (*owned)
-        return open(root.c_str(), flags);
+        return open(root.c_str(), rootFlags);
     if (!lookups.opened) {
-        lookups.fd = open(root.c_str(), flags);
+        lookups.fd = lookups.kept != nullptr ? KeptRootFolder(*lookups.kept, root) : open(root.c_str(), rootFlags);
         lookups.opened = true;
     }
     return lookups.fd;
@@ -871,7 +904,8 @@ void BeginRootLookups(DosLookups& lookups, const std::string& root)
 
 void EndRootLookups(DosLookups& lookups)
 {
-    if (lookups.fd >= 0)
+    // A root folder that `kept` holds stays open for the next conversion.
+    if (lookups.fd >= 0 && lookups.kept == nullptr)
         close(lookups.fd);
     KeptFiles* kept = lookups.kept;
     lookups = DosLookups();

@@ -314,6 +314,43 @@ TEST(DosLookup, BelowARootTheSystemKeepsTheLookUpInside)
     }
 }
 
+// The root folder kept from one conversion to the next is given up once its
+// path leads to another folder: a renamed archive's files are not read.
+TEST(DosLookup, AKeptRootFollowsTheFolderAtItsPath)
+{
+    TempDir top;
+    std::string root = top.path + "/archiv";
+    WriteFileBytes(root + "/TEXT.TXT", "erster");
+    KeptFiles kept;
+    DosLookups lookups;
+    lookups.kept = &kept;
+    auto textBelowRoot = [&]() {
+        BeginRootLookups(lookups, root);
+        FILE* file = nullptr;
+        std::string text;
+        if (!OpenDosFileBeneath(lookups, root, "text.txt", &file))
+            text = "(undecided)";
+        if (file != nullptr) {
+            char bytes[16] = {};
+            text = std::string(bytes, fread(bytes, 1, sizeof bytes, file));
+            fclose(file);
+        }
+        EndRootLookups(lookups);
+        return text;
+    };
+    std::string first = textBelowRoot();
+    if (first == "(undecided)")
+        GTEST_SKIP() << "the system has no look-up kept below a folder";
+    EXPECT_EQ(first, "erster");
+    EXPECT_EQ(textBelowRoot(), "erster");
+    ASSERT_EQ(rename(root.c_str(), (top.path + "/alt").c_str()), 0);
+    WriteFileBytes(root + "/text.txt", "zweiter");
+    EXPECT_EQ(textBelowRoot(), "zweiter");
+    ASSERT_EQ(rename(root.c_str(), (top.path + "/alt2").c_str()), 0);
+    // No folder at the path: the kept one is not taken for it.
+    EXPECT_EQ(textBelowRoot(), "(undecided)");
+}
+
 TEST(TraceFile, AppendsTextAsFormatted)
 {
     TempDir dir;
