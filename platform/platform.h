@@ -231,6 +231,9 @@ bool IsSameDescriptorFile(int a, int b);
 long ReadDescriptor(int fd, void* bytes, size_t size);
 // Writes all of it; false on an error.
 bool WriteDescriptor(int fd, const void* bytes, size_t size);
+// Writes all of it at `offset` in the file, whatever the descriptor's own
+// offset; false on an error.
+bool WriteDescriptorAt(int fd, const void* bytes, size_t size, int64_t offset);
 // Back to the file's start; false on an error.
 bool RewindDescriptor(int fd);
 // Closes the descriptor; false when the close reports an error.

@@ -1049,6 +1049,21 @@ bool WriteDescriptor(int fd, const void* bytes, size_t size)
     return true;
 }
 
+bool WriteDescriptorAt(int fd, const void* bytes, size_t size, int64_t offset)
+{
+    size_t done = 0;
+    while (done < size) {
+        ssize_t piece = pwrite(fd, static_cast<const char*>(bytes) + done, size - done,
+                               static_cast<off_t>(offset + static_cast<int64_t>(done)));
+        if (piece < 0 && errno == EINTR)
+            continue;
+        if (piece <= 0)
+            return false;
+        done += static_cast<size_t>(piece);
+    }
+    return true;
+}
+
 bool RewindDescriptor(int fd)
 {
     return lseek(fd, 0, SEEK_SET) == 0;

@@ -551,6 +551,12 @@ bool WriteDescriptor(int fd, const void* bytes, size_t size)
     return true;
 }
 
+// The C library has no positioned write: a seek, then the plain write.
+bool WriteDescriptorAt(int fd, const void* bytes, size_t size, int64_t offset)
+{
+    return _lseeki64(fd, offset, SEEK_SET) == offset && WriteDescriptor(fd, bytes, size);
+}
+
 bool RewindDescriptor(int fd)
 {
     return _lseek(fd, 0, SEEK_SET) == 0;
