@@ -751,10 +751,10 @@ std::string ResolveDosPath(DosLookups& lookups, const char* name)
     return ResolveDosName(lookups.kept, name);
 }
 
-FILE* OpenDosFile(DosLookups& lookups, const char* name)
+int OpenDosFile(DosLookups& lookups, const char* name)
 {
     struct stat info;
-    return StreamOf(OpenDosDescriptor(lookups.kept, name, &info), "rb");
+    return OpenDosDescriptor(lookups.kept, name, &info);
 }
 
 bool DosFileExists(DosLookups& lookups, const char* name)
@@ -912,14 +912,14 @@ void EndRootLookups(DosLookups& lookups)
     lookups.kept = kept;
 }
 
-bool OpenDosFileBeneath(DosLookups& lookups, const std::string& root, const std::string& relative, FILE** file)
+bool OpenDosFileBeneath(DosLookups& lookups, const std::string& root, const std::string& relative, int* file)
 {
-    *file = nullptr;
+    *file = -1;
     bool decided = false;
     int fd = OpenBeneathAsDos(lookups, root, relative, O_RDONLY | O_NONBLOCK, &decided);
     if (fd >= 0) {
         struct stat info;
-        *file = StreamOf(KeepIfRegular(fd, &info), "rb");
+        *file = KeepIfRegular(fd, &info);
     }
     return decided;
 }
@@ -946,14 +946,14 @@ bool PathLiesInside(DosLookups& lookups, const std::string& path, const std::str
     return CanonicalInside(CanonicalPath(path), CanonicalRoot(lookups, root));
 }
 
-bool FileLiesInside(DosLookups& lookups, FILE* file, const std::string& path, const std::string& root)
+bool FileLiesInside(DosLookups& lookups, int file, const std::string& path, const std::string& root)
 {
     std::string canonical = CanonicalPath(path);
     if (!CanonicalInside(canonical, CanonicalRoot(lookups, root)))
         return false;
     // The file opened is the one found there, not one that took its place.
     struct stat opened, found;
-    return fstat(fileno(file), &opened) == 0 && stat(canonical.c_str(), &found) == 0 &&
+    return fstat(file, &opened) == 0 && stat(canonical.c_str(), &found) == 0 &&
            opened.st_dev == found.st_dev && opened.st_ino == found.st_ino;
 }
 
@@ -1081,15 +1081,15 @@ void RemoveFile(const char* path)
     unlink(path);
 }
 
-bool OpenDosFileBeneathOrAbsent(DosLookups& lookups, const std::string& root, const std::string& relative, FILE** file, bool* absent)
+bool OpenDosFileBeneathOrAbsent(DosLookups& lookups, const std::string& root, const std::string& relative, int* file, bool* absent)
 {
-    *file = nullptr;
+    *file = -1;
     *absent = false;
     bool decided = false;
     int fd = OpenBeneathAsDos(lookups, root, relative, O_RDONLY | O_NONBLOCK, &decided);
     if (fd >= 0) {
         struct stat info;
-        *file = StreamOf(KeepIfRegular(fd, &info), "rb");
+        *file = KeepIfRegular(fd, &info);
     } else {
         // The look-up found no name at all.
         *absent = decided;
