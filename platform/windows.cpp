@@ -558,10 +558,14 @@ bool WriteDescriptor(int fd, const void* bytes, size_t size)
     return true;
 }
 
-// The C library has no positioned write: a seek, then the plain write.
+// The C library has no positioned write: a seek, then the plain write. The
+// seek of the DLL's own imports takes a long offset.
 bool WriteDescriptorAt(int fd, const void* bytes, size_t size, int64_t offset)
 {
-    return _lseeki64(fd, offset, SEEK_SET) == offset && WriteDescriptor(fd, bytes, size);
+    if (offset < 0 || offset > 0x7FFFFFFF)
+        return false;
+    long at = static_cast<long>(offset);
+    return _lseek(fd, at, SEEK_SET) == at && WriteDescriptor(fd, bytes, size);
 }
 
 bool RewindDescriptor(int fd)
