@@ -54,10 +54,12 @@ bool OpenStore(ImportState& state, const OutputStream& output)
         return false;
     }
     OpenOutputDescriptor(*captureFile, file);
+    // Each capture is written from the file's start.
+    captureFile->placedFrom = 0;
     store.file = file;
     store.stream = captureFile;
-    store.length = 0;
-    store.position = 0;
+    long* left = state.settings->captureFileLength;
+    store.length = store.given && left != nullptr ? *left : 0;
     store.captureStart = 0;
     store.behind = false;
     store.keptForNext = state.settings->keepCaptureFile;
@@ -75,12 +77,8 @@ bool OpenCaptureFile(ImportState& state, const OutputStream& output)
         // refused). Whatever the stream must flush goes from the start.
         store.stream->used = 0;
         store.behind = false;
-        if (store.position != 0) {
-            if (!RewindDescriptor(store.file))
-                store.stream->failed = true;
-            store.position = 0;
-        }
         store.captureStart = store.stream->passedOn;
+        store.stream->placedFrom = static_cast<int64_t>(store.captureStart);
         state.module->captureFile = store.stream;
         return true;
     }
@@ -98,7 +96,6 @@ void EndStoreAt(CaptureStore& store, long length)
     if (length < store.length)
         SetDescriptorLength(store.file, length);
     store.length = length;
-    store.position = length;
 }
 
 // Brings the kept file up to date with the last capture.
@@ -179,15 +176,35 @@ void WriteHeaderFooter(ImportState& state, OutputStream& output, SourceStream* c
 void PrepareCaptureFileForReading(ImportState& state)
 {
     CaptureStore& store = state.captures;
-    if (store.file >= 0)
+    if (store.file >= 0) {
         WriteStoreBehind(store);
+        return;
+    }
+    // Before the conversion's first capture the file is empty to a reader,
+    // whatever the conversions before left in it.
+    const ConversionSettings& settings = *state.settings;
+    long* left = settings.captureFileLength;
+    if (settings.captureDescriptor >= 0 && left != nullptr && *left != 0 &&
+        SetDescriptorLength(settings.captureDescriptor, 0))
+        *left = 0;
 }
 
 void EndCaptures(ImportState& state)
 {
     CaptureStore& store = state.captures;
     OutputStream*& captureFile = state.module->captureFile;
-    if (store.file >= 0 && store.given) {
+    long* left = state.settings->captureFileLength;
+    if (store.file >= 0 && store.given && left != nullptr) {
+        // What the file holds stays for the next conversion, which cuts it
+        // only where anything could read it: the file's length is what the
+        // last capture ended at, or what a capture still open has reached.
+        long reached = static_cast<long>(store.stream->passedOn - store.captureStart);
+        *left = captureFile == store.stream && reached > store.length ? reached : store.length;
+        if (captureFile == store.stream)
+            captureFile = nullptr;
+        store.stream->descriptor = -1;
+        delete store.stream;
+    } else if (store.file >= 0 && store.given) {
         // Emptied for the next conversion, only where anything was written.
         if (store.stream->passedOn != 0) {
             SetDescriptorLength(store.file, 0);

@@ -86,15 +86,15 @@ void IncludeFile(ImportState& state, SourceStream& source, OutputStream& output)
     const ConversionSettings& settings = *state.settings;
     if (allowed)
         PrepareCaptureFileForReading(state);
-    FILE* file = allowed ? OpenPlacedFile(state.lookups, settings.root, settings.lookupFolder, name) : nullptr;
+    int file = allowed ? OpenPlacedFile(state.lookups, settings.root, settings.lookupFolder, name) : -1;
     // A file that this conversion is writing (the RTF file itself or the
     // capture) would grow as fast as it is read: it cannot be included.
     const OutputStream* capture = state.module->captureFile;
-    if (file != nullptr && (WritesTo(output, file) || (capture != nullptr && WritesTo(*capture, file)))) {
-        fclose(file);
-        file = nullptr;
+    if (file >= 0 && (WritesTo(output, file) || (capture != nullptr && WritesTo(*capture, file)))) {
+        CloseDescriptor(file);
+        file = -1;
     }
-    if (file == nullptr) {
+    if (file < 0) {
         ShowOpenError(state.unopenedFiles, name);
         return;
     }
@@ -102,14 +102,14 @@ void IncludeFile(ImportState& state, SourceStream& source, OutputStream& output)
     SourceStream included;
     // Read through its descriptor: a short read is its end, with no read
     // more to find it.
-    OpenSourceDescriptor(included, fileno(file));
+    OpenSourceDescriptor(included, file);
     ++state.includeDepth;
     ++state.includedFiles;
     flags |= atLineStart;
     ConvertStream(state, included, output);
     --state.includeDepth;
     ReleaseSource(included);
-    fclose(file);
+    CloseDescriptor(file);
     // The included file's end clears the flag; the header or footer text
     // around the include goes on with its page numbers.
     if (headerFooterText)

@@ -260,6 +260,7 @@ ConversionSettings SettingsFor(const Job& job, const Options& options, WorkerPla
     settings.captureFilePath = place.captureFile;
     settings.keepCaptureFile = true;
     settings.captureDescriptor = place.captureDescriptor;
+    settings.captureFileLength = &place.captureLength;
     settings.keptFiles = &place.kept;
     if (!options.traceFile.empty())
         settings.tracePath = TraceFileIn(place.privateFolder);

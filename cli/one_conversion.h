@@ -31,7 +31,8 @@ struct WorkerPlace {
     unsigned slot = 0;          // its place for the files an interruption removes
     std::string privateFolder;  // its temporary folder; empty: none could be made
     std::string captureFile;    // the temporary header and footer file there, kept from one conversion to the next
-    int captureDescriptor = -1;  // that file kept open, empty between conversions; -1: each conversion opens it
+    int captureDescriptor = -1;  // that file kept open; -1: each conversion opens it
+    long captureLength = 0;      // the bytes that file holds, left by the conversions before
     std::set<std::string> foldersMade;              // output folders known to be there
     SweptFolders* swept = nullptr;                  // the run's; nullptr: none are swept
     std::map<std::string, std::string> canonical;   // roots and document folders as the system finds them

@@ -221,7 +221,7 @@ LayoutLocation FindLayout(DosLookups& lookups, const char* layoutName, const Con
     bool absent = false;
     if (open)
         found.opened = OpenPlacedFileOrAbsent(lookups, settings.root, settings.lookupFolder, name.c_str(), &absent);
-    if (found.opened != nullptr ||
+    if (found.opened >= 0 ||
         (!absent && PlacedFileExists(lookups, settings.root, settings.lookupFolder, name.c_str())))
         return found;
     LayoutLocation missing = {name, false};

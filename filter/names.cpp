@@ -95,28 +95,28 @@ std::string PlaceDosName(const std::string& root, const std::string& folder, con
 namespace {
 
 // The look-up of our own below the root, where the system's cannot decide.
-FILE* OpenFoundBelowRoot(DosLookups& lookups, const std::string& root, const std::vector<std::string>& parts)
+int OpenFoundBelowRoot(DosLookups& lookups, const std::string& root, const std::vector<std::string>& parts)
 {
     std::string path = ResolveDosPath(lookups, Joined(root, parts).c_str());
     if (path.empty())
-        return nullptr;
-    FILE* file = OpenDosFile(lookups, path.c_str());
-    if (file != nullptr && !FileLiesInside(lookups, file, path, root)) {
-        fclose(file);
-        return nullptr;
+        return -1;
+    int file = OpenDosFile(lookups, path.c_str());
+    if (file >= 0 && !FileLiesInside(lookups, file, path, root)) {
+        CloseDescriptor(file);
+        return -1;
     }
     return file;
 }
 
 // One look-up of OpenPlacedFile, with the name in one form.
-FILE* OpenPlacedName(DosLookups& lookups, const std::string& root, const std::string& folder, const char* name)
+int OpenPlacedName(DosLookups& lookups, const std::string& root, const std::string& folder, const char* name)
 {
     if (root.empty())
         return OpenDosFile(lookups, PlaceDosName(root, folder, name).c_str());
     std::vector<std::string> parts;
     if (!PartsBelowRoot(root, folder, name, parts))
-        return nullptr;
-    FILE* file = nullptr;
+        return -1;
+    int file = -1;
     if (OpenDosFileBeneath(lookups, root, Joined(std::string(), parts), &file))
         return file;
     return OpenFoundBelowRoot(lookups, root, parts);
@@ -124,8 +124,8 @@ FILE* OpenPlacedName(DosLookups& lookups, const std::string& root, const std::st
 
 // OpenPlacedName, with `absent` set when the look-up has found that nothing
 // of that name is there, which PlacedNameExists would then find too.
-FILE* OpenPlacedNameOrAbsent(DosLookups& lookups, const std::string& root, const std::string& folder,
-                             const char* name, bool* absent)
+int OpenPlacedNameOrAbsent(DosLookups& lookups, const std::string& root, const std::string& folder,
+                           const char* name, bool* absent)
 {
     *absent = false;
     if (root.empty())
@@ -133,9 +133,9 @@ FILE* OpenPlacedNameOrAbsent(DosLookups& lookups, const std::string& root, const
     std::vector<std::string> parts;
     if (!PartsBelowRoot(root, folder, name, parts)) {
         *absent = true;
-        return nullptr;
+        return -1;
     }
-    FILE* file = nullptr;
+    int file = -1;
     if (OpenDosFileBeneathOrAbsent(lookups, root, Joined(std::string(), parts), &file, absent))
         return file;
     return OpenFoundBelowRoot(lookups, root, parts);
@@ -167,27 +167,27 @@ std::string SystemFormIfOther(const char* name)
 }  // namespace
 
 // The name as the document gives it first, then in the system's own form.
-FILE* OpenPlacedFile(DosLookups& lookups, const std::string& root, const std::string& folder, const char* name)
+int OpenPlacedFile(DosLookups& lookups, const std::string& root, const std::string& folder, const char* name)
 {
-    FILE* file = OpenPlacedName(lookups, root, folder, name);
-    if (file != nullptr)
+    int file = OpenPlacedName(lookups, root, folder, name);
+    if (file >= 0)
         return file;
     std::string other = SystemFormIfOther(name);
-    return other.empty() ? nullptr : OpenPlacedName(lookups, root, folder, other.c_str());
+    return other.empty() ? -1 : OpenPlacedName(lookups, root, folder, other.c_str());
 }
 
-FILE* OpenPlacedFileOrAbsent(DosLookups& lookups, const std::string& root, const std::string& folder,
-                             const char* name, bool* absent)
+int OpenPlacedFileOrAbsent(DosLookups& lookups, const std::string& root, const std::string& folder,
+                           const char* name, bool* absent)
 {
-    FILE* file = OpenPlacedNameOrAbsent(lookups, root, folder, name, absent);
-    if (file != nullptr)
+    int file = OpenPlacedNameOrAbsent(lookups, root, folder, name, absent);
+    if (file >= 0)
         return file;
     std::string other = SystemFormIfOther(name);
     if (other.empty())
-        return nullptr;
+        return -1;
     bool otherAbsent = false;
     file = OpenPlacedNameOrAbsent(lookups, root, folder, other.c_str(), &otherAbsent);
-    *absent = file == nullptr && *absent && otherAbsent;
+    *absent = file < 0 && *absent && otherAbsent;
     return file;
 }
 

@@ -18,12 +18,12 @@ std::string PlaceDosName(const std::string& root, const std::string& folder, con
 // drive letter and a separator.
 bool IsAbsoluteDosName(const char* name);
 
-// Opens a file that a document names for binary reading: nullptr when it
-// cannot be opened, is no regular file or, with a root, lies outside the root
+// Opens a file that a document names for binary reading, as a plain
+// descriptor (closed with CloseDescriptor): -1 when it cannot be opened, is no regular file or, with a root, lies outside the root
 // once its links are followed. The name, in the DOS code page, is looked up
 // as it stands and then in the system's own form (UTF-8 on POSIX, the ANSI
 // code page on Windows).
-FILE* OpenPlacedFile(DosLookups& lookups, const std::string& root, const std::string& folder, const char* name);
+int OpenPlacedFile(DosLookups& lookups, const std::string& root, const std::string& folder, const char* name);
 
 // True when such a file is there, in either form of its name: a file, not a
 // directory, and with a root inside the root once its links are followed.
@@ -32,5 +32,5 @@ bool PlacedFileExists(DosLookups& lookups, const std::string& root, const std::s
 // OpenPlacedFile, which also sets `absent` when its look-up has found that
 // PlacedFileExists is false: a file found is opened with one look-up, and
 // one that is not there is looked for once.
-FILE* OpenPlacedFileOrAbsent(DosLookups& lookups, const std::string& root, const std::string& folder,
-                             const char* name, bool* absent);
+int OpenPlacedFileOrAbsent(DosLookups& lookups, const std::string& root, const std::string& folder,
+                           const char* name, bool* absent);

@@ -57,12 +57,16 @@ struct ConversionSettings {
     // The temporary file stays when the conversion ends, for the next
     // conversion on the same thread to reuse; its owner removes it.
     bool keepCaptureFile = false;
-    // The temporary file, open for writing and empty, from an owner that
-    // keeps it open from one conversion to the next: it lies in a folder of
-    // the owner's own, where it can be read back at captureFilePath, and is
-    // never the RTF file. The conversion leaves it empty again and open.
+    // The temporary file, open for writing, from an owner that keeps it open
+    // from one conversion to the next: it lies in a folder of the owner's
+    // own, where it can be read back at captureFilePath, and is never the RTF
+    // file. It is empty at the start, and the conversion leaves it empty
+    // again and open; or, where captureFileLength is given, it holds that
+    // many bytes of the conversions before, which the conversion cuts only
+    // where anything could read them, and leaves there what it holds then.
     // -1: the conversion opens the file itself.
     int captureDescriptor = -1;
+    long* captureFileLength = nullptr;
     RtfDialect dialect = RtfDialect::host;
     // What the variables of the standard dialect show: the document's date,
     // the user's data and the document's path (UTF-8) as the file name

@@ -131,7 +131,6 @@ struct CaptureStore {
     int file = -1;                  // the kept temporary file, or -1
     OutputStream* stream = nullptr; // its stream, reused by every capture
     long length = 0;                // the bytes the file holds
-    long position = 0;              // where the file's next write goes
     uint64_t captureStart = 0;      // the stream's bytes passed on when the capture began
     bool behind = false;            // the file does not hold the last capture yet
     bool fileByFile = false;        // no kept file: each capture creates and closes it

@@ -186,6 +186,7 @@ void OpenOutput(OutputStream& output, FILE* file)
     output.capacity = outputBlock + outputSlack;
     output.used = 0;
     output.passedOn = 0;
+    output.placedFrom = -1;
     output.failed = false;
 }
 
@@ -210,7 +211,11 @@ namespace {
 
 void PassOn(OutputStream& output, const void* bytes, size_t length)
 {
-    if (output.descriptor >= 0) {
+    if (output.descriptor >= 0 && output.placedFrom >= 0) {
+        int64_t offset = static_cast<int64_t>(output.passedOn) - output.placedFrom;
+        if (!WriteDescriptorAt(output.descriptor, bytes, length, offset))
+            output.failed = true;
+    } else if (output.descriptor >= 0) {
         if (!WriteDescriptor(output.descriptor, bytes, length))
             output.failed = true;
     } else if (output.file == nullptr || fwrite(bytes, 1, length, output.file) != length) {

@@ -125,6 +125,9 @@ struct OutputStream {
     size_t capacity = 0;  // the buffer's size, kept at hand for the byte writer
     size_t used = 0;
     uint64_t passedOn = 0;  // bytes handed to the file so far
+    // Not -1: the descriptor's bytes are written at their place in the file,
+    // passedOn - placedFrom, without a seek of their own.
+    int64_t placedFrom = -1;
     bool failed = false;  // a write or close error occurred
     // The RTF this output speaks; the writers of the words that differ ask it.
     RtfDialect dialect = RtfDialect::host;

@@ -70,6 +70,16 @@ struct KeptFiles {
 #if !defined(_WIN32)
     std::map<std::string, KeptSection> sections;  // by path and section
     std::map<std::string, FolderListing> listings;  // by folder
+    // The root folder that names are opened below, kept open while its path
+    // still leads to the same folder (device and number as it was opened).
+    std::string rootPath;
+    int rootFolder = -1;
+    dev_t rootDevice = 0;
+    ino_t rootNumber = 0;
+    KeptFiles() = default;
+    KeptFiles(const KeptFiles&) = delete;
+    KeptFiles& operator=(const KeptFiles&) = delete;
+    ~KeptFiles();
 #endif
 };
 
@@ -160,10 +170,11 @@ void EndRootLookups(DosLookups& lookups);
 // order when several are). Returns the path to open, or an empty string when
 // nothing fits.
 std::string ResolveDosPath(DosLookups& lookups, const char* name);
-// Opens a file named as DOS names it for binary reading; nullptr when it does
-// not exist, cannot be read or is no regular file (a FIFO, a device, a
-// directory). A link to a regular file is followed.
-FILE* OpenDosFile(DosLookups& lookups, const char* name);
+// Opens a file named as DOS names it for binary reading, as a plain
+// descriptor (closed with CloseDescriptor); -1 when it does not exist, cannot
+// be read or is no regular file (a FIFO, a device, a directory). A link to a
+// regular file is followed.
+int OpenDosFile(DosLookups& lookups, const char* name);
 // True when ResolveDosPath finds a file (not a directory) of that name.
 bool DosFileExists(DosLookups& lookups, const char* name);
 // A name as DOS names it, placed in `folder` unless the name is absolute; an
@@ -175,16 +186,16 @@ std::string DosNameIn(const std::string& folder, const char* name);
 bool PathLiesInside(DosLookups& lookups, const std::string& path, const std::string& root);
 // True when the open file is the one at `path` and that lies inside `root`,
 // links followed.
-bool FileLiesInside(DosLookups& lookups, FILE* file, const std::string& path, const std::string& root);
+bool FileLiesInside(DosLookups& lookups, int file, const std::string& path, const std::string& root);
 
 // Opens `relative`, DOS name components joined by '/', below the folder
 // `root` for binary reading, in a way in which the system itself keeps every
 // step of the look-up, links followed, inside the root. True when that decides
-// it: `file` is the file, or nullptr when there is none there or it is no
+// it: `file` is the file's descriptor, or -1 when there is none there or it is no
 // regular file. False when it cannot be decided so (a link to an absolute
 // name, a system without such a look-up): the caller looks the name up
 // itself, with PathLiesInside and FileLiesInside.
-bool OpenDosFileBeneath(DosLookups& lookups, const std::string& root, const std::string& relative, FILE** file);
+bool OpenDosFileBeneath(DosLookups& lookups, const std::string& root, const std::string& relative, int* file);
 // The same for DosFileExists: `exists` tells whether a file, not a
 // directory, is there.
 bool DosFileExistsBeneath(DosLookups& lookups, const std::string& root, const std::string& relative, bool* exists);
@@ -223,6 +234,9 @@ bool IsSameDescriptorFile(int a, int b);
 long ReadDescriptor(int fd, void* bytes, size_t size);
 // Writes all of it; false on an error.
 bool WriteDescriptor(int fd, const void* bytes, size_t size);
+// Writes all of it at `offset` in the file, whatever the descriptor's own
+// offset; false on an error.
+bool WriteDescriptorAt(int fd, const void* bytes, size_t size, int64_t offset);
 // Back to the file's start; false on an error.
 bool RewindDescriptor(int fd);
 // Closes the descriptor; false when the close reports an error.
@@ -233,4 +247,4 @@ void RemoveFile(const char* path);
 // OpenDosFileBeneath that also tells, in `absent`, when it has decided that
 // nothing of that name is there at all (not even a file that is no regular
 // file, or a folder).
-bool OpenDosFileBeneathOrAbsent(DosLookups& lookups, const std::string& root, const std::string& relative, FILE** file, bool* absent);
+bool OpenDosFileBeneathOrAbsent(DosLookups& lookups, const std::string& root, const std::string& relative, int* file, bool* absent);

@@ -646,6 +646,12 @@ FILE* OpenSourceFile(const char* path)
     return OpenReadableFile(path);
 }
 
+KeptFiles::~KeptFiles()
+{
+    if (rootFolder >= 0)
+        close(rootFolder);
+}
+
 namespace {
 
 bool ListFolder(const std::string& folder, FolderListing& listing)
@@ -817,10 +823,10 @@ std::string ResolveDosPath(DosLookups& lookups, const char* name)
     return ResolveDosName(lookups.kept, name);
 }
 
-FILE* OpenDosFile(DosLookups& lookups, const char* name)
+int OpenDosFile(DosLookups& lookups, const char* name)
 {
     struct stat info;
-    return StreamOf(OpenDosDescriptor(lookups.kept, name, &info), "rb");
+    return OpenDosDescriptor(lookups.kept, name, &info);
 }
 
 bool DosFileExists(DosLookups& lookups, const char* name)
@@ -869,15 +875,42 @@ std::string FindDosLastComponent(KeptFiles* kept, const std::string& start, cons
     return FindDosComponents(kept, start + relative.substr(0, slash + 1), relative.substr(slash + 1));
 }
 
+constexpr int rootFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+
+// The root folder kept from the conversions before, while a look at its path
+// finds the folder that was opened (one stat where opening it again would
+// take an open and a close); otherwise the path is opened anew and kept. The
+// kept descriptor stays with `kept`.
+int KeptRootFolder(KeptFiles& kept, const std::string& root)
+{
+    struct stat info;
+    if (kept.rootFolder >= 0 && kept.rootPath == root && stat(root.c_str(), &info) == 0 &&
+        info.st_dev == kept.rootDevice && info.st_ino == kept.rootNumber)
+        return kept.rootFolder;
+    if (kept.rootFolder >= 0)
+        close(kept.rootFolder);
+    kept.rootPath.clear();
+    kept.rootFolder = open(root.c_str(), rootFlags);
+    if (kept.rootFolder >= 0 && fstat(kept.rootFolder, &info) != 0) {
+        close(kept.rootFolder);
+        kept.rootFolder = -1;
+    }
+    if (kept.rootFolder >= 0) {
+        kept.rootPath = root;
+        kept.rootDevice = info.st_dev;
+        kept.rootNumber = info.st_ino;
+    }
+    return kept.rootFolder;
+}
+
 // The root folder to open names below; `owned` when the caller closes it.
 int RootFolder(DosLookups& lookups, const std::string& root, bool* owned)
 {
-    const int flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
     *owned = !IsConversionRoot(lookups, root);
     if (*owned)
-        return open(root.c_str(), flags);
+        return open(root.c_str(), rootFlags);
     if (!lookups.opened) {
-        lookups.fd = open(root.c_str(), flags);
+        lookups.fd = lookups.kept != nullptr ? KeptRootFolder(*lookups.kept, root) : open(root.c_str(), rootFlags);
         lookups.opened = true;
     }
     return lookups.fd;
@@ -943,21 +976,22 @@ void BeginRootLookups(DosLookups& lookups, const std::string& root)
 
 void EndRootLookups(DosLookups& lookups)
 {
-    if (lookups.fd >= 0)
+    // A root folder that `kept` holds stays open for the next conversion.
+    if (lookups.fd >= 0 && lookups.kept == nullptr)
         close(lookups.fd);
     KeptFiles* kept = lookups.kept;
     lookups = DosLookups();
     lookups.kept = kept;
 }
 
-bool OpenDosFileBeneath(DosLookups& lookups, const std::string& root, const std::string& relative, FILE** file)
+bool OpenDosFileBeneath(DosLookups& lookups, const std::string& root, const std::string& relative, int* file)
 {
-    *file = nullptr;
+    *file = -1;
     bool decided = false;
     int fd = OpenBeneathAsDos(lookups, root, relative, O_RDONLY | O_NONBLOCK, &decided);
     if (fd >= 0) {
         struct stat info;
-        *file = StreamOf(KeepIfRegular(fd, &info), "rb");
+        *file = KeepIfRegular(fd, &info);
     }
     return decided;
 }
@@ -984,14 +1018,14 @@ bool PathLiesInside(DosLookups& lookups, const std::string& path, const std::str
     return CanonicalInside(CanonicalPath(path), CanonicalRoot(lookups, root));
 }
 
-bool FileLiesInside(DosLookups& lookups, FILE* file, const std::string& path, const std::string& root)
+bool FileLiesInside(DosLookups& lookups, int file, const std::string& path, const std::string& root)
 {
     std::string canonical = CanonicalPath(path);
     if (!CanonicalInside(canonical, CanonicalRoot(lookups, root)))
         return false;
     // The file opened is the one found there, not one that took its place.
     struct stat opened, found;
-    return fstat(fileno(file), &opened) == 0 && stat(canonical.c_str(), &found) == 0 &&
+    return fstat(file, &opened) == 0 && stat(canonical.c_str(), &found) == 0 &&
            opened.st_dev == found.st_dev && opened.st_ino == found.st_ino;
 }
 
@@ -1087,6 +1121,21 @@ bool WriteDescriptor(int fd, const void* bytes, size_t size)
     return true;
 }
 
+bool WriteDescriptorAt(int fd, const void* bytes, size_t size, int64_t offset)
+{
+    size_t done = 0;
+    while (done < size) {
+        ssize_t piece = pwrite(fd, static_cast<const char*>(bytes) + done, size - done,
+                               static_cast<off_t>(offset + static_cast<int64_t>(done)));
+        if (piece < 0 && errno == EINTR)
+            continue;
+        if (piece <= 0)
+            return false;
+        done += static_cast<size_t>(piece);
+    }
+    return true;
+}
+
 bool RewindDescriptor(int fd)
 {
     return lseek(fd, 0, SEEK_SET) == 0;
@@ -1104,15 +1153,15 @@ void RemoveFile(const char* path)
     unlink(path);
 }
 
-bool OpenDosFileBeneathOrAbsent(DosLookups& lookups, const std::string& root, const std::string& relative, FILE** file, bool* absent)
+bool OpenDosFileBeneathOrAbsent(DosLookups& lookups, const std::string& root, const std::string& relative, int* file, bool* absent)
 {
-    *file = nullptr;
+    *file = -1;
     *absent = false;
     bool decided = false;
     int fd = OpenBeneathAsDos(lookups, root, relative, O_RDONLY | O_NONBLOCK, &decided);
     if (fd >= 0) {
         struct stat info;
-        *file = StreamOf(KeepIfRegular(fd, &info), "rb");
+        *file = KeepIfRegular(fd, &info);
     } else {
         // The look-up found no name at all.
         *absent = decided;

@@ -65,15 +65,22 @@ HANDLE OpenDiskFile(const char* path, DWORD access, DWORD disposition, bool refu
     return handle;
 }
 
-FILE* StreamOf(HANDLE handle, int flags, const char* mode)
+// The C library's descriptor of the handle; -1 on failure.
+int DescriptorOf(HANDLE handle, int flags)
 {
     if (handle == INVALID_HANDLE_VALUE)
-        return nullptr;
+        return -1;
     int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags);
-    if (fd < 0) {
+    if (fd < 0)
         CloseHandle(handle);
+    return fd;
+}
+
+FILE* StreamOf(HANDLE handle, int flags, const char* mode)
+{
+    int fd = DescriptorOf(handle, flags);
+    if (fd < 0)
         return nullptr;
-    }
     FILE* file = _fdopen(fd, mode);
     if (file == nullptr)
         _close(fd);
@@ -81,9 +88,9 @@ FILE* StreamOf(HANDLE handle, int flags, const char* mode)
 }
 
 // A file the document names: followed through links, read only from disk.
-FILE* OpenNamedFile(const char* path)
+int OpenNamedFile(const char* path)
 {
-    return StreamOf(OpenDiskFile(path, GENERIC_READ, OPEN_EXISTING, false), _O_RDONLY | _O_BINARY, "rb");
+    return DescriptorOf(OpenDiskFile(path, GENERIC_READ, OPEN_EXISTING, false), _O_RDONLY | _O_BINARY);
 }
 
 bool IsDiskFilePath(const char* path)
@@ -177,12 +184,12 @@ std::string FinalPathAt(const std::string& path)
 }
 
 // The final path of an open file that was opened at `path`.
-std::string FinalPathOfFile(FILE* file, const std::string& path)
+std::string FinalPathOfFile(int file, const std::string& path)
 {
     FinalPathFunction finalPath = FinalPathByHandle();
     if (finalPath == nullptr)
         return LongFullPath(path);
-    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(file));
     return handle != INVALID_HANDLE_VALUE ? FinalPathOf(handle, finalPath) : std::string();
 }
 
@@ -373,11 +380,11 @@ std::string ResolveDosPath(DosLookups&, const char* name)
     return name;
 }
 
-FILE* OpenDosFile(DosLookups& lookups, const char* name)
+int OpenDosFile(DosLookups& lookups, const char* name)
 {
     std::string path = ResolveDosPath(lookups, name);
     if (path.empty())
-        return nullptr;
+        return -1;
     return OpenNamedFile(path.c_str());
 }
 
@@ -429,9 +436,9 @@ void EndRootLookups(DosLookups& lookups)
 
 // Windows has no look-up that the system keeps inside a folder: the caller
 // checks each name found.
-bool OpenDosFileBeneath(DosLookups&, const std::string&, const std::string&, FILE** file)
+bool OpenDosFileBeneath(DosLookups&, const std::string&, const std::string&, int* file)
 {
-    *file = nullptr;
+    *file = -1;
     return false;
 }
 
@@ -446,7 +453,7 @@ bool PathLiesInside(DosLookups& lookups, const std::string& path, const std::str
     return FinalPathInside(FinalPathAt(path), FinalRoot(lookups, root));
 }
 
-bool FileLiesInside(DosLookups& lookups, FILE* file, const std::string& path, const std::string& root)
+bool FileLiesInside(DosLookups& lookups, int file, const std::string& path, const std::string& root)
 {
     return FinalPathInside(FinalPathOfFile(file, path), FinalRoot(lookups, root));
 }
@@ -551,6 +558,16 @@ bool WriteDescriptor(int fd, const void* bytes, size_t size)
     return true;
 }
 
+// The C library has no positioned write: a seek, then the plain write. The
+// seek of the DLL's own imports takes a long offset.
+bool WriteDescriptorAt(int fd, const void* bytes, size_t size, int64_t offset)
+{
+    if (offset < 0 || offset > 0x7FFFFFFF)
+        return false;
+    long at = static_cast<long>(offset);
+    return _lseek(fd, at, SEEK_SET) == at && WriteDescriptor(fd, bytes, size);
+}
+
 bool RewindDescriptor(int fd)
 {
     return _lseek(fd, 0, SEEK_SET) == 0;
@@ -566,7 +583,7 @@ void RemoveFile(const char* path)
     remove(path);
 }
 
-bool OpenDosFileBeneathOrAbsent(DosLookups& lookups, const std::string& root, const std::string& relative, FILE** file, bool* absent)
+bool OpenDosFileBeneathOrAbsent(DosLookups& lookups, const std::string& root, const std::string& relative, int* file, bool* absent)
 {
     *absent = false;
     return OpenDosFileBeneath(lookups, root, relative, file);

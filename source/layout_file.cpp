@@ -90,16 +90,16 @@ void ConvertRecord(const unsigned char* bytes, int unitFactor, ParaFormat& forma
 }  // namespace
 
 bool OpenLayoutFile(ImportState& state, LayoutFile& layout, const std::string& root, const std::string& folder,
-                    const char* path, FILE* opened, bool absent)
+                    const char* path, int opened, bool absent)
 {
-    layout.file = opened != nullptr ? opened : absent ? nullptr : OpenPlacedFile(state.lookups, root, folder, path);
-    if (layout.file == nullptr) {
+    layout.file = opened >= 0 ? opened : absent ? -1 : OpenPlacedFile(state.lookups, root, folder, path);
+    if (layout.file < 0) {
         ShowOpenError(state.unopenedFiles, path);
         return false;
     }
     // Read through its descriptor: a short read is its end, with no read
     // more to find it.
-    OpenSourceDescriptor(layout.stream, fileno(layout.file));
+    OpenSourceDescriptor(layout.stream, layout.file);
     layout.unitFactor = ReadByte(layout.stream) == fineUnitCode ? 12 : 144;
     layout.nextIndex = 0;
     layout.cutShort = false;
@@ -130,9 +130,9 @@ bool ReadLayoutFile(LayoutFile& layout, StyleTable& styles, LayoutStyle& style)
 
 void CloseLayoutFile(LayoutFile& layout)
 {
-    if (layout.file == nullptr)
+    if (layout.file < 0)
         return;
     ReleaseSource(layout.stream);
-    fclose(layout.file);
-    layout.file = nullptr;
+    CloseDescriptor(layout.file);
+    layout.file = -1;
 }

@@ -15,7 +15,7 @@ constexpr int layoutNameSize = 20;  // bytes of a record's name field
 
 // An open layout file between its records.
 struct LayoutFile {
-    FILE* file = nullptr;
+    int file = -1;  // its descriptor
     SourceStream stream;
     int unitFactor = 144;  // 12 for the fine unit, 144 for the column unit
     int nextIndex = 0;     // the record read next, 0 (A) to 26 (all read)
@@ -36,8 +36,8 @@ struct LayoutLocation {
     std::string path;
     bool alongPath = false;
     // Found in the look-up folder and opened there already; OpenLayoutFile
-    // takes it over. nullptr: OpenLayoutFile opens `path`.
-    FILE* opened = nullptr;
+    // takes it over. -1: OpenLayoutFile opens `path`.
+    int opened = -1;
     // Not there, in the look-up folder nor along PATH, as the look-up found:
     // OpenLayoutFile does not look for it again.
     bool absent = false;
@@ -49,7 +49,7 @@ struct LayoutLocation {
 // false. A file `opened` already is read instead, and closed with the layout;
 // one known to be `absent` is not looked for.
 bool OpenLayoutFile(ImportState& state, LayoutFile& layout, const std::string& root, const std::string& folder,
-                    const char* path, FILE* opened = nullptr, bool absent = false);
+                    const char* path, int opened = -1, bool absent = false);
 
 // Reads the next record into `styles` (entry style.index) and `style`;
 // false when all 26 records have been delivered.

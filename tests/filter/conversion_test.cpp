@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <ctime>
 #include <filesystem>
@@ -149,6 +150,48 @@ TEST(Conversion, KeptFilesCarryToTheNextConversionAndFollowTheFile)
         EXPECT_NE(placed.rtf.find(face), std::string::npos) << face;
         EXPECT_EQ(kept.sections.size(), 1u) << face;
     }
+}
+
+// A worker's header and footer file, kept open from one conversion to the
+// next with what the conversions before left in it: each document converts
+// as the host converts it alone, whether its include of the file comes after
+// a longer capture, a shorter one, or before any capture of its own.
+TEST(Conversion, AKeptHeaderFooterFileCarriesNothingIntoTheNextDocument)
+{
+    const std::string longText(70000, 'k');
+    const std::vector<std::string> bodies = {
+        ".H1 " + longText + "\r\nx\r\n.FI HFTEMP.$$$\r\n",
+        ".H1 Kurz\r\nx\r\n.FI HFTEMP.$$$\r\n",
+        ".FI HFTEMP.$$$\r\n.F1 Fu\r\ny\r\n",
+        "x\r\n.H1 " + longText + "\r\n",
+        ".FI HFTEMP.$$$\r\nx\r\n",
+        ".H1 Kurz\r\n.F1 F\r\nx\r\n.FI HFTEMP.$$$\r\n",
+    };
+    TempDir folder, out;
+    std::string capturePath = folder.path + "/HFTEMP.$$$";
+    int kept = open(capturePath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(kept, 0);
+    long keptLength = 0;
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        std::string doc = Document(bodies[i], "", "X3  PL");
+        Conversion host = ConvertUntraced(doc);
+        WriteFileBytes(folder.path + "/doc.txt", doc);
+        ConversionSettings settings;
+        settings.lookupFolder = folder.path;
+        settings.fontIniPath = folder.path + "/LUWFONTS.INI";
+        settings.captureFilePath = capturePath;
+        settings.keepCaptureFile = true;
+        settings.captureDescriptor = kept;
+        settings.captureFileLength = &keptLength;
+        ModuleState module;
+        int result = ConvertFile(module, (folder.path + "/doc.txt").c_str(), (out.path + "/doc.rtf").c_str(), settings);
+        EXPECT_EQ(result, host.result) << i;
+        EXPECT_TRUE(ReadFileBytes(out.path + "/doc.rtf") == host.rtf) << i;
+        struct stat info;
+        ASSERT_EQ(fstat(kept, &info), 0);
+        EXPECT_EQ(info.st_size, keptLength) << i;
+    }
+    close(kept);
 }
 
 TEST(Conversion, EmptyTracePathTracesNothing)

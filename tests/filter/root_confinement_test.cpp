@@ -182,10 +182,10 @@ TEST(RootConfinement, LayoutsInTheRootOrInTheUsersOwnPathFolders)
                                         : FindLayoutFile(lookups, c.layoutName, settings);
             EXPECT_EQ(found.path, c.path) << c.layoutName << open;
             EXPECT_EQ(found.alongPath, c.alongPath) << c.layoutName << open;
-            EXPECT_EQ(found.opened != nullptr, open && c.opened) << c.layoutName;
+            EXPECT_EQ(found.opened >= 0, open && c.opened) << c.layoutName;
             EXPECT_EQ(found.absent, open && c.absent) << c.layoutName;
-            if (found.opened != nullptr)
-                fclose(found.opened);
+            if (found.opened >= 0)
+                CloseDescriptor(found.opened);
         }
     }
     // Without a root the look-up is the host's, names as they stand.

@@ -33,12 +33,13 @@ std::string IconvCp437(unsigned char byte)
 std::string FirstByteOf(const std::string& root, const char* name)
 {
     DosLookups lookups;
-    FILE* file = OpenPlacedFile(lookups, root, root, name);
-    if (file == nullptr)
+    int file = OpenPlacedFile(lookups, root, root, name);
+    if (file < 0)
         return std::string();
-    int c = fgetc(file);
-    fclose(file);
-    return c == EOF ? std::string() : std::string(1, static_cast<char>(c));
+    char c = 0;
+    long got = ReadDescriptor(file, &c, 1);
+    CloseDescriptor(file);
+    return got == 1 ? std::string(1, c) : std::string();
 }
 
 }  // namespace

@@ -220,11 +220,13 @@ TEST(DosLookup, FindsNamesRegardlessOfCase)
 
     EXPECT_TRUE(DosFileExists(lookups, (dir.path + "/sub/exact.txt").c_str()));
     EXPECT_FALSE(DosFileExists(lookups, (dir.path + "/sub/FOLDER.TXT").c_str()));
-    EXPECT_EQ(OpenDosFile(lookups, (dir.path + "/sub/folder.txt").c_str()), nullptr);
-    FILE* file = OpenDosFile(lookups, (dir.path + "/sub/letter.lay").c_str());
-    ASSERT_NE(file, nullptr);
-    EXPECT_EQ(fgetc(file), '2');
-    fclose(file);
+    EXPECT_EQ(OpenDosFile(lookups, (dir.path + "/sub/folder.txt").c_str()), -1);
+    int file = OpenDosFile(lookups, (dir.path + "/sub/letter.lay").c_str());
+    ASSERT_GE(file, 0);
+    char c = 0;
+    EXPECT_EQ(ReadDescriptor(file, &c, 1), 1);
+    EXPECT_EQ(c, '2');
+    CloseDescriptor(file);
 }
 
 TEST(DosLookup, FindsEveryFolderRegardlessOfCase)
@@ -282,10 +284,10 @@ TEST(DosLookup, BelowARootTheSystemKeepsTheLookUpInside)
     std::filesystem::create_symlink(root + "/Texte/Kopf.TXT", root + "/docs/abs.txt");
     std::filesystem::create_symlink(top.path, root + "/docs/ordner");
     DosLookups lookups;
-    FILE* probe = nullptr;
+    int probe = -1;
     if (!OpenDosFileBeneath(lookups, root, "Texte/Kopf.TXT", &probe))
         GTEST_SKIP() << "the system has no look-up kept below a folder";
-    fclose(probe);
+    CloseDescriptor(probe);
 
     struct Case {
         const char* relative;
@@ -312,15 +314,15 @@ TEST(DosLookup, BelowARootTheSystemKeepsTheLookUpInside)
             BeginRootLookups(lookups, root);
         for (const Case& c : cases) {
             std::string what = std::string(c.relative) + (conversion ? " in a conversion" : "");
-            FILE* file = reinterpret_cast<FILE*>(1);
+            int file = 1000;
             EXPECT_EQ(OpenDosFileBeneath(lookups, root, c.relative, &file), c.decided) << what;
             if (c.text == nullptr) {
-                EXPECT_EQ(file, nullptr) << what;
-            } else if (file != nullptr) {
+                EXPECT_EQ(file, -1) << what;
+            } else if (file >= 0) {
                 char text[16] = {};
-                EXPECT_EQ(fread(text, 1, sizeof text - 1, file), strlen(c.text)) << what;
+                EXPECT_EQ(ReadDescriptor(file, text, sizeof text - 1), static_cast<long>(strlen(c.text))) << what;
                 EXPECT_STREQ(text, c.text) << what;
-                fclose(file);
+                CloseDescriptor(file);
             } else {
                 ADD_FAILURE() << what << " was not opened";
             }
@@ -331,6 +333,44 @@ TEST(DosLookup, BelowARootTheSystemKeepsTheLookUpInside)
         if (conversion)
             EndRootLookups(lookups);
     }
+}
+
+// The root folder kept from one conversion to the next is given up once its
+// path leads to another folder: a renamed archive's files are not read.
+TEST(DosLookup, AKeptRootFollowsTheFolderAtItsPath)
+{
+    TempDir top;
+    std::string root = top.path + "/archiv";
+    WriteFileBytes(root + "/TEXT.TXT", "erster");
+    KeptFiles kept;
+    DosLookups lookups;
+    lookups.kept = &kept;
+    auto textBelowRoot = [&]() {
+        BeginRootLookups(lookups, root);
+        int file = -1;
+        std::string text;
+        if (!OpenDosFileBeneath(lookups, root, "text.txt", &file))
+            text = "(undecided)";
+        if (file >= 0) {
+            char bytes[16] = {};
+            long got = ReadDescriptor(file, bytes, sizeof bytes);
+            text = std::string(bytes, got > 0 ? static_cast<size_t>(got) : 0);
+            CloseDescriptor(file);
+        }
+        EndRootLookups(lookups);
+        return text;
+    };
+    std::string first = textBelowRoot();
+    if (first == "(undecided)")
+        GTEST_SKIP() << "the system has no look-up kept below a folder";
+    EXPECT_EQ(first, "erster");
+    EXPECT_EQ(textBelowRoot(), "erster");
+    ASSERT_EQ(rename(root.c_str(), (top.path + "/alt").c_str()), 0);
+    WriteFileBytes(root + "/text.txt", "zweiter");
+    EXPECT_EQ(textBelowRoot(), "zweiter");
+    ASSERT_EQ(rename(root.c_str(), (top.path + "/alt2").c_str()), 0);
+    // No folder at the path: the kept one is not taken for it.
+    EXPECT_EQ(textBelowRoot(), "(undecided)");
 }
 
 TEST(TraceFile, AppendsTextAsFormatted)
