@@ -209,44 +209,54 @@ TEST(BatchSafety, AnInterruptionAtAnyMomentDamagesNoFile)
         {"twice, in flight", SIGINT, true, [](const Tree& tree) { return tree.rtf.size() >= 10 && !tree.temporary.empty(); }},
     };
     for (const Moment& moment : moments) {
-        SCOPED_TRACE(moment.what);
-        fs::remove_all(dir.path + "/out");
-        WriteFailingFirst(dir.path, "out");
-        TempDir streams;
-        std::string errFile = streams.path + "/err";
-        pid_t child = StartTool(dir.path, temporary.path, {"-j", "8", "-o", "out", "in"}, errFile);
-        if (!WaitUntil(child, [&] { return moment.ready(Look(dir.path + "/out", false)); }))
-            continue;
-        size_t doneBefore = Look(dir.path + "/out", false).rtf.size();
-        // The failure of the first document is out as it happened.
-        if (doneBefore >= 20) {
-            EXPECT_NE(ReadFileBytes(errFile).find("lumora2rtf: out/a/0fehler.rtf is not an RTF file"),
-                      std::string::npos);
-        }
-        kill(child, moment.signal);
-        if (moment.twice)
+        // A run that ends on its own before the signal reaches it is tried
+        // again: on a loaded machine the last documents may all be done
+        // between the look and the signal.
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            SCOPED_TRACE(moment.what);
+            fs::remove_all(dir.path + "/out");
+            WriteFailingFirst(dir.path, "out");
+            TempDir streams;
+            std::string errFile = streams.path + "/err";
+            pid_t child = StartTool(dir.path, temporary.path, {"-j", "8", "-o", "out", "in"}, errFile);
+            if (!WaitUntil(child, [&] { return moment.ready(Look(dir.path + "/out", false)); }))
+                break;
+            size_t doneBefore = Look(dir.path + "/out", false).rtf.size();
+            // The failure of the first document is out as it happened.
+            if (doneBefore >= 20) {
+                EXPECT_NE(ReadFileBytes(errFile).find("lumora2rtf: out/a/0fehler.rtf is not an RTF file"),
+                          std::string::npos);
+            }
             kill(child, moment.signal);
-        Ran run = WaitFor(child, errFile);
-        EXPECT_EQ(run.status, 128 + moment.signal) << run.err;
-        Tree left = Look(dir.path + "/out");
-        for (const auto& [name, bytes] : left.rtf)
-            EXPECT_EQ(bytes, expected[name]) << name;
-        EXPECT_TRUE(Contents(dir.path + "/in") == sources);
-        if (run.exited && !moment.twice) {
-            std::string summary = "lumora2rtf: " + std::to_string(left.rtf.size() - 1) + " converted, ";
-            EXPECT_NE(run.err.find(summary), std::string::npos) << run.err;
-            EXPECT_NE(run.err.find(" not started, interrupted\n"), std::string::npos) << run.err;
-            EXPECT_EQ(left.temporary, std::vector<std::string>());
+            if (moment.twice)
+                kill(child, moment.signal);
+            Ran run = WaitFor(child, errFile);
+            if (run.exited && run.status == whole.status && run.err.find(" interrupted\n") == std::string::npos) {
+                EXPECT_EQ(Look(dir.path + "/out").rtf, expected);
+                continue;
+            }
+            EXPECT_EQ(run.status, 128 + moment.signal) << run.err;
+            Tree left = Look(dir.path + "/out");
+            for (const auto& [name, bytes] : left.rtf)
+                EXPECT_EQ(bytes, expected[name]) << name;
+            EXPECT_TRUE(Contents(dir.path + "/in") == sources);
+            if (run.exited && !moment.twice) {
+                std::string summary = "lumora2rtf: " + std::to_string(left.rtf.size() - 1) + " converted, ";
+                EXPECT_NE(run.err.find(summary), std::string::npos) << run.err;
+                EXPECT_NE(run.err.find(" not started, interrupted\n"), std::string::npos) << run.err;
+                EXPECT_EQ(left.temporary, std::vector<std::string>());
+                EXPECT_TRUE(fs::is_empty(temporary.path));
+            }
+            // What a second signal may leave under temporary names, the rerun
+            // removes: their process has ended.
+            Ran rerun = RunTool(dir.path, temporary.path, {"-j", "8", "-o", "out", "in"});
+            EXPECT_EQ(rerun.status, 1) << rerun.err;
+            Tree completed = Look(dir.path + "/out");
+            EXPECT_EQ(completed.rtf, expected);
+            EXPECT_EQ(completed.temporary, std::vector<std::string>());
             EXPECT_TRUE(fs::is_empty(temporary.path));
+            break;
         }
-        // What a second signal may leave under temporary names, the rerun
-        // removes: their process has ended.
-        Ran rerun = RunTool(dir.path, temporary.path, {"-j", "8", "-o", "out", "in"});
-        EXPECT_EQ(rerun.status, 1) << rerun.err;
-        Tree completed = Look(dir.path + "/out");
-        EXPECT_EQ(completed.rtf, expected);
-        EXPECT_EQ(completed.temporary, std::vector<std::string>());
-        EXPECT_TRUE(fs::is_empty(temporary.path));
     }
 }
 
