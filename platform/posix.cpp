@@ -216,6 +216,23 @@ std::string UpperAscii(std::string_view text)
     return upper;
 }
 
+// The line of an INI file's content that starts at `lineStart`, without its
+// DOS line end and leading blanks; `lineStart` moves on to the next line.
+std::string_view NextIniLine(const std::string& content, size_t& lineStart)
+{
+    size_t lineEnd = content.find('\n', lineStart);
+    if (lineEnd == std::string::npos)
+        lineEnd = content.size();
+    const char* begin = content.data() + lineStart;
+    const char* end = content.data() + lineEnd;
+    lineStart = lineEnd + 1;
+    if (end > begin && end[-1] == '\r')
+        --end;
+    while (begin < end && IsBlank(*begin))
+        ++begin;
+    return std::string_view(begin, static_cast<size_t>(end - begin));
+}
+
 // Collects the keys and values of the first section named `section` in the
 // order of the file, where a key given twice keeps its first value for the
 // look-up. The font codes, two letters, are found through a table.
@@ -228,16 +245,9 @@ void ReadSectionValues(const std::string& content, std::string_view section,
     bool inSection = false;
     size_t lineStart = 0;
     while (lineStart < content.size()) {
-        size_t lineEnd = content.find('\n', lineStart);
-        if (lineEnd == std::string::npos)
-            lineEnd = content.size();
-        const char* begin = content.data() + lineStart;
-        const char* end = content.data() + lineEnd;
-        lineStart = lineEnd + 1;
-        if (end > begin && end[-1] == '\r')
-            --end;
-        while (begin < end && IsBlank(*begin))
-            ++begin;
+        std::string_view line = NextIniLine(content, lineStart);
+        const char* begin = line.data();
+        const char* end = begin + line.size();
         if (begin == end || *begin == ';')
             continue;
         if (*begin == '[') {
@@ -471,18 +481,11 @@ std::set<std::string> SectionNames(const std::string& content)
     std::set<std::string> names;
     size_t lineStart = 0;
     while (lineStart < content.size()) {
-        size_t lineEnd = content.find('\n', lineStart);
-        if (lineEnd == std::string::npos)
-            lineEnd = content.size();
-        const char* begin = content.data() + lineStart;
-        const char* end = content.data() + lineEnd;
-        lineStart = lineEnd + 1;
-        while (begin < end && IsBlank(*begin))
-            ++begin;
+        std::string_view line = NextIniLine(content, lineStart);
+        const char* begin = line.data();
+        const char* end = begin + line.size();
         if (begin == end || *begin != '[')
             continue;
-        if (end[-1] == '\r')
-            --end;
         const char* close = static_cast<const char*>(memchr(begin + 1, ']', static_cast<size_t>(end - begin - 1)));
         names.insert(UpperAscii(Trimmed(begin + 1, close ? close : end)));
     }
@@ -1107,11 +1110,17 @@ long ReadDescriptor(int fd, void* bytes, size_t size)
     }
 }
 
-bool WriteDescriptor(int fd, const void* bytes, size_t size)
+namespace {
+
+// Writes every byte, at `offset` or, where it is negative, at the file's
+// position, through interruptions by signals.
+bool WriteWholly(int fd, const void* bytes, size_t size, int64_t offset)
 {
     size_t done = 0;
     while (done < size) {
-        ssize_t piece = write(fd, static_cast<const char*>(bytes) + done, size - done);
+        const char* from = static_cast<const char*>(bytes) + done;
+        ssize_t piece = offset < 0 ? write(fd, from, size - done)
+                                   : pwrite(fd, from, size - done, static_cast<off_t>(offset + static_cast<int64_t>(done)));
         if (piece < 0 && errno == EINTR)
             continue;
         if (piece <= 0)
@@ -1121,19 +1130,16 @@ bool WriteDescriptor(int fd, const void* bytes, size_t size)
     return true;
 }
 
+}  // namespace
+
+bool WriteDescriptor(int fd, const void* bytes, size_t size)
+{
+    return WriteWholly(fd, bytes, size, -1);
+}
+
 bool WriteDescriptorAt(int fd, const void* bytes, size_t size, int64_t offset)
 {
-    size_t done = 0;
-    while (done < size) {
-        ssize_t piece = pwrite(fd, static_cast<const char*>(bytes) + done, size - done,
-                               static_cast<off_t>(offset + static_cast<int64_t>(done)));
-        if (piece < 0 && errno == EINTR)
-            continue;
-        if (piece <= 0)
-            return false;
-        done += static_cast<size_t>(piece);
-    }
-    return true;
+    return offset >= 0 && WriteWholly(fd, bytes, size, offset);
 }
 
 bool RewindDescriptor(int fd)
