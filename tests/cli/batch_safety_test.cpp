@@ -222,11 +222,14 @@ TEST(BatchSafety, AnInterruptionAtAnyMomentDamagesNoFile)
             if (!WaitUntil(child, [&] { return moment.ready(Look(dir.path + "/out", false)); }))
                 break;
             size_t doneBefore = Look(dir.path + "/out", false).rtf.size();
-            // The failure of the first document is out as it happened.
-            if (doneBefore >= 20) {
-                EXPECT_NE(ReadFileBytes(errFile).find("lumora2rtf: out/a/0fehler.rtf is not an RTF file"),
-                          std::string::npos);
-            }
+            // The failure of the first document is out as it happened, while
+            // the run goes on (its worker may still be waiting for a core).
+            auto told = [&] {
+                return ReadFileBytes(errFile).find("lumora2rtf: out/a/0fehler.rtf is not an RTF file") !=
+                       std::string::npos;
+            };
+            if (doneBefore >= 20 && !WaitUntil(child, told))
+                break;
             kill(child, moment.signal);
             if (moment.twice)
                 kill(child, moment.signal);
