@@ -867,15 +867,22 @@ std::string CanonicalRoot(DosLookups& lookups, const std::string& root)
 
 #if defined(__linux__) && defined(SYS_openat2)
 
-// FindDosComponents, but the folder of the last component is first tried as
-// written: when it is there, the walk would take each of its components so.
+// FindDosComponents after the system found no `relative` below `start` as
+// written. The folder of the last component is first tried as written: when
+// it is there, the walk would take each of its components so, and the last
+// one is not there in its case, so its listing decides. One look at the
+// folder gives both that it is there and what its listing needs.
 std::string FindDosLastComponent(KeptFiles* kept, const std::string& start, const std::string& relative)
 {
     size_t slash = relative.rfind('/');
+    std::string folder = slash == std::string::npos ? start : start + relative.substr(0, slash + 1);
+    std::string last = slash == std::string::npos ? relative : relative.substr(slash + 1);
     struct stat info;
-    if (slash == std::string::npos || stat((start + relative.substr(0, slash)).c_str(), &info) != 0)
+    if (last.empty() || folder.empty() || stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
         return FindDosComponents(kept, start, relative);
-    return FindDosComponents(kept, start + relative.substr(0, slash + 1), relative.substr(slash + 1));
+    FolderListing unkept;
+    std::string entry = FirstMatchIn(ListingOf(kept, folder, info, unkept), last);
+    return entry.empty() ? std::string() : folder + entry;
 }
 
 constexpr int rootFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
