@@ -1,6 +1,9 @@
 #include "filter/driver.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 #include "body/header_footer.h"
 #include "body/line_commands.h"
@@ -231,12 +234,19 @@ LayoutLocation FindLayout(DosLookups& lookups, const char* layoutName, const Con
         return missing;
     const char separator = PathListSeparator();
     const char* entry = path;
+    // A folder named twice gives the same answer twice: it is looked at once.
+    std::vector<std::string_view> looked;
     for (;;) {
         const char* entryEnd = strchr(entry, separator);
         size_t length = entryEnd != nullptr ? static_cast<size_t>(entryEnd - entry) : strlen(entry);
+        std::string_view folder(entry, length);
         // An empty entry is the current directory, already tried.
-        if (length > 0 && FindAlongPath(lookups, std::string(entry, length), name, settings, found))
-            return found;
+        bool again = std::find(looked.begin(), looked.end(), folder) != looked.end();
+        if (length > 0 && !again) {
+            if (FindAlongPath(lookups, std::string(folder), name, settings, found))
+                return found;
+            looked.push_back(folder);
+        }
         if (entryEnd == nullptr)
             break;
         entry = entryEnd + 1;
