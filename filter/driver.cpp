@@ -216,8 +216,11 @@ void CloseGivenOutput(const ConversionSettings& settings)
 
 namespace {
 
-LayoutLocation FindLayout(DosLookups& lookups, const char* layoutName, const ConversionSettings& settings, bool open)
+// `nowhere`: found neither in the look-up folder nor along PATH.
+LayoutLocation FindLayout(DosLookups& lookups, const char* layoutName, const ConversionSettings& settings, bool open,
+                          bool* nowhere)
 {
+    *nowhere = false;
     std::string name = layoutName[0] == '\0' ? std::string("STANDARD.LAY") : std::string(layoutName) + ".LAY";
     LayoutLocation found = {name, false};
     // One that is there but cannot be opened is still the one found.
@@ -229,6 +232,7 @@ LayoutLocation FindLayout(DosLookups& lookups, const char* layoutName, const Con
         return found;
     LayoutLocation missing = {name, false};
     missing.absent = absent;
+    *nowhere = true;
     const char* path = PathVariable();
     if (path == nullptr)
         return missing;
@@ -243,8 +247,10 @@ LayoutLocation FindLayout(DosLookups& lookups, const char* layoutName, const Con
         // An empty entry is the current directory, already tried.
         bool again = std::find(looked.begin(), looked.end(), folder) != looked.end();
         if (length > 0 && !again) {
-            if (FindAlongPath(lookups, std::string(folder), name, settings, found))
+            if (FindAlongPath(lookups, std::string(folder), name, settings, found)) {
+                *nowhere = false;
                 return found;
+            }
             looked.push_back(folder);
         }
         if (entryEnd == nullptr)
@@ -258,12 +264,61 @@ LayoutLocation FindLayout(DosLookups& lookups, const char* layoutName, const Con
 
 LayoutLocation FindLayoutFile(DosLookups& lookups, const char* layoutName, const ConversionSettings& settings)
 {
-    return FindLayout(lookups, layoutName, settings, false);
+    bool nowhere = false;
+    return FindLayout(lookups, layoutName, settings, false, &nowhere);
 }
 
+namespace {
+
+// The layout as the look-up found it for a document before.
+LayoutLocation KeptLocation(const KeptLayout& kept)
+{
+    LayoutLocation found = {kept.path, kept.alongPath};
+    found.absent = kept.absent;
+    found.read = !kept.absent;
+    if (found.read)
+        found.bytes = kept.bytes;
+    return found;
+}
+
+}  // namespace
+
+// A worker's documents of one folder mostly name the same layout: the
+// look-up and the file's bytes are kept while every folder and file that
+// decided them stays as it was, each checked with one look.
 LayoutLocation FindAndOpenLayoutFile(DosLookups& lookups, const char* layoutName, const ConversionSettings& settings)
 {
-    return FindLayout(lookups, layoutName, settings, true);
+    std::string key = settings.root + '\0' + settings.lookupFolder + '\0' + layoutName;
+    const char* pathVariable = PathVariable();
+    if (const KeptLayout* kept = KeptLayoutFor(lookups, key, pathVariable))
+        return KeptLocation(*kept);
+    LookupNote note;
+    BeginLookupNote(lookups, note);
+    bool nowhere = false;
+    LayoutLocation found = FindLayout(lookups, layoutName, settings, true, &nowhere);
+    // One found but not opened yet is opened as the layout would open it.
+    const std::string noRoot;
+    if (!nowhere && found.opened < 0)
+        found.opened = OpenPlacedFile(lookups, found.alongPath ? noRoot : settings.root, settings.lookupFolder,
+                                      found.path.c_str());
+    EndLookupNote(lookups);
+    if (found.opened >= 0) {
+        ReadLayoutBytes(found.opened, found.bytes);
+        found.opened = -1;
+        found.read = true;
+    }
+    if (!nowhere && !found.read)
+        return found;  // the layout looks for it again, and shows the notice
+    KeptLayout kept;
+    kept.pathSet = pathVariable != nullptr;
+    kept.pathVariable = pathVariable != nullptr ? pathVariable : "";
+    kept.decided = std::move(note);
+    kept.absent = nowhere;
+    kept.path = found.path;
+    kept.alongPath = found.alongPath;
+    kept.bytes = found.bytes;
+    KeepLayout(lookups, key, std::move(kept));
+    return found;
 }
 
 namespace {

@@ -60,7 +60,39 @@ struct FolderListing {
     std::map<std::u32string, std::string> firstByReading;
     std::set<std::string> names;  // the entries as they are
 };
+
+// One look that decided a look-up: the folder (its listing) or file at
+// `path` must still show `version`.
+struct KeptCheck {
+    std::string path;
+    FileVersion version;
+};
 #endif
+
+// What decided the look-ups of one file a document names, noted while they
+// run: every folder whose listing was read and every file found. `keepable`
+// turns false where anything else decided (a file that is no regular file,
+// a folder that could not be listed, the slower look-up below a root where
+// the system's own cannot decide) or something was written too recently for
+// its times to show the next change.
+struct LookupNote {
+#if !defined(_WIN32)
+    bool keepable = true;
+    std::vector<KeptCheck> checks;
+#endif
+};
+
+// A layout file's look-up and bytes, kept for the next document that names
+// it from the same folder while every look that decided it finds the same.
+struct KeptLayout {
+    bool pathSet = false;
+    std::string pathVariable;  // PATH, as the look-up went along it
+    LookupNote decided;
+    bool absent = false;       // there nowhere; otherwise found at `path`
+    std::string path;
+    bool alongPath = false;
+    std::string bytes;         // the file's bytes, as far as a layout reads them
+};
 
 // What one owner of conversions (the host's calls on one thread, one worker
 // of the command line) keeps from one conversion to the next: the fonts
@@ -70,6 +102,9 @@ struct KeptFiles {
 #if !defined(_WIN32)
     std::map<std::string, KeptSection> sections;  // by path and section
     std::map<std::string, FolderListing> listings;  // by folder
+    std::map<std::string, KeptLayout> layouts;  // by root, folder and name as the document gives it
+    // While a kept look-up runs: where it notes what decided it.
+    LookupNote* note = nullptr;
     // The root folder that names are opened below, kept open while its path
     // still leads to the same folder (device and number as it was opened).
     std::string rootPath;
@@ -243,6 +278,19 @@ bool RewindDescriptor(int fd);
 bool CloseDescriptor(int fd);
 // Removes a file; failures are ignored.
 void RemoveFile(const char* path);
+
+// Notes what decides the look-ups made through `lookups` into `note` until
+// EndLookupNote; nothing is noted without a `kept`.
+void BeginLookupNote(DosLookups& lookups, LookupNote& note);
+void EndLookupNote(DosLookups& lookups);
+// Marks the look-up noted as decided by something that a kept result cannot
+// check again.
+void NoteUnkeepable(DosLookups& lookups);
+// The layout kept under `key` for the same PATH, when every look that
+// decided it still finds the same; nullptr otherwise (and always on Windows).
+const KeptLayout* KeptLayoutFor(DosLookups& lookups, const std::string& key, const char* pathVariable);
+// Keeps `layout` under `key` when what decided it can be checked again.
+void KeepLayout(DosLookups& lookups, const std::string& key, KeptLayout&& layout);
 
 // OpenDosFileBeneath that also tells, in `absent`, when it has decided that
 // nothing of that name is there at all (not even a file that is no regular

@@ -357,12 +357,6 @@ void WriteAll(int fd, const char* text, size_t length)
     }
 }
 
-bool IsDirectory(const std::string& path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 FILE* OpenReadableFile(const std::string& path)
 {
     FILE* file = fopen(path.c_str(), "rb");
@@ -657,6 +651,42 @@ KeptFiles::~KeptFiles()
 
 namespace {
 
+// The look-up being noted: nothing while no kept look-up runs.
+LookupNote* NoteOf(KeptFiles* kept)
+{
+    return kept != nullptr ? kept->note : nullptr;
+}
+
+void NoteUnkeepable(KeptFiles* kept)
+{
+    if (LookupNote* note = NoteOf(kept))
+        note->keepable = false;
+}
+
+// A look that decided the look-up, once for each path and version.
+void NoteCheck(KeptFiles* kept, const std::string& path, const struct stat& info)
+{
+    LookupNote* note = NoteOf(kept);
+    if (note == nullptr)
+        return;
+    if (RecentlyWritten(info))
+        note->keepable = false;
+    FileVersion version = VersionOf(info);
+    for (const KeptCheck& check : note->checks) {
+        if (check.path == path && SameVersion(check.version, version))
+            return;
+    }
+    note->checks.push_back({path, version});
+}
+
+// The file a look-up found: kept only when it is a regular file.
+void NoteFile(KeptFiles* kept, const std::string& path, const struct stat& info)
+{
+    if (!S_ISREG(info.st_mode))
+        NoteUnkeepable(kept);
+    NoteCheck(kept, path, info);
+}
+
 bool ListFolder(const std::string& folder, FolderListing& listing)
 {
     DIR* entries = opendir(folder.c_str());
@@ -682,6 +712,9 @@ bool ListFolder(const std::string& folder, FolderListing& listing)
 const FolderListing* ListingOf(KeptFiles* kept, const std::string& folder, const struct stat& info,
                                FolderListing& unkept)
 {
+    // A name not found in a listing was decided by it; a folder that cannot be
+    // listed decides nothing that can be checked.
+    NoteCheck(kept, folder, info);
     std::map<std::string, FolderListing>* listings = kept != nullptr ? &kept->listings : nullptr;
     if (listings != nullptr) {
         auto found = listings->find(folder);
@@ -692,8 +725,10 @@ const FolderListing* ListingOf(KeptFiles* kept, const std::string& folder, const
         }
     }
     unkept = FolderListing{VersionOf(info), {}, {}};
-    if (!ListFolder(folder, unkept))
+    if (!ListFolder(folder, unkept)) {
+        NoteUnkeepable(kept);
         return nullptr;
+    }
     if (listings == nullptr || RecentlyWritten(info))
         return &unkept;
     if (listings->size() >= keptFolders)
@@ -705,6 +740,7 @@ const FolderListing* ListingOf(KeptFiles* kept, const std::string& folder, Folde
 {
     struct stat info;
     if (stat(folder.c_str(), &info) != 0) {
+        NoteUnkeepable(kept);
         unkept = FolderListing();
         return ListFolder(folder, unkept) ? &unkept : nullptr;
     }
@@ -753,8 +789,10 @@ std::string FindDosComponents(KeptFiles* kept, const std::string& start, const s
         bool last = end == std::string::npos;
         std::string component = relative.substr(begin, last ? std::string::npos : end - begin);
         if (component.empty()) {
-            if (last)
+            if (last) {
+                NoteUnkeepable(kept);
                 return std::string();
+            }
         } else {
             std::string entry = DosEntryIn(kept, path, component);
             if (entry.empty())
@@ -773,8 +811,10 @@ std::string ResolveDosName(KeptFiles* kept, const char* name)
 {
     std::string path = name;
     std::replace(path.begin(), path.end(), '\\', '/');
-    if (path.empty())
+    if (path.empty()) {
+        NoteUnkeepable(kept);
         return std::string();
+    }
     struct stat info;
     // Where the folder is there as written, the walk would take each of its
     // components so: only the last one is looked for, in its listing. A name
@@ -811,12 +851,22 @@ int OpenDosDescriptor(KeptFiles* kept, const char* name, struct stat* info)
     if (path.empty())
         return -1;
     int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0)
-        return KeepIfRegular(fd, info);
-    path = ResolveDosName(kept, name);
-    if (path.empty())
+    if (fd < 0) {
+        path = ResolveDosName(kept, name);
+        if (path.empty())
+            return -1;
+        fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    }
+    if (fd < 0) {
+        NoteUnkeepable(kept);
         return -1;
-    return OpenRegularFile(path.c_str(), O_RDONLY, 0, info);
+    }
+    fd = KeepIfRegular(fd, info);
+    if (fd >= 0)
+        NoteFile(kept, path, *info);
+    else
+        NoteUnkeepable(kept);
+    return fd;
 }
 
 }  // namespace
@@ -835,7 +885,15 @@ int OpenDosFile(DosLookups& lookups, const char* name)
 bool DosFileExists(DosLookups& lookups, const char* name)
 {
     std::string path = ResolveDosName(lookups.kept, name);
-    return !path.empty() && access(path.c_str(), F_OK) == 0 && !IsDirectory(path);
+    if (path.empty())
+        return false;
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) {
+        NoteUnkeepable(lookups.kept);
+        return false;
+    }
+    NoteFile(lookups.kept, path, info);
+    return true;
 }
 
 std::string DosNameIn(const std::string& folder, const char* name)
@@ -937,40 +995,69 @@ int OpenBeneath(int folder, const char* relative, int flags)
 }
 
 // Opens `relative` below the root, or when nothing has that name, what the
-// DOS look-up finds for it. -1 with `decided`: nothing is there.
+// DOS look-up finds for it; `opened` is the path of the file opened, the root
+// as given followed by its name. -1 with `decided`: nothing is there.
 int OpenBeneathAsDos(DosLookups& lookups, const std::string& root, const std::string& relative, int flags,
-                     bool* decided)
+                     bool* decided, std::string& opened)
 {
     *decided = false;
     // The fallback's look-up takes a backslash for a separator, in the root too.
-    if (root.empty() || relative.empty() || root.find('\\') != std::string::npos)
-        return -1;
     bool owned = false;
-    int folder = RootFolder(lookups, root, &owned);
-    if (folder < 0)
+    int folder = root.empty() || relative.empty() || root.find('\\') != std::string::npos
+                     ? -1 : RootFolder(lookups, root, &owned);
+    if (folder < 0) {
+        NoteUnkeepable(lookups.kept);
         return -1;
+    }
+    std::string start = root.back() == '/' ? root : root + "/";
+    opened = start + relative;
     int fd = OpenBeneath(folder, relative.c_str(), flags);
     if (fd < 0 && errno == ENOENT) {
-        std::string start = root.back() == '/' ? root : root + "/";
         std::string found = FindDosLastComponent(lookups.kept, start, relative);
         if (found.empty())
             *decided = true;
         else
             fd = OpenBeneath(folder, found.c_str() + start.size(), flags);
+        opened = found;
     }
     if (fd >= 0)
         *decided = true;
+    // The fallback looks the name up without the system's guard: what it
+    // finds is looked up again each time.
+    if (!*decided)
+        NoteUnkeepable(lookups.kept);
     if (owned)
         close(folder);
     return fd;
 }
 
+// A file opened below the root: noted, or the look-up marked unkeepable when
+// it is no regular file.
+int KeepIfRegularBeneath(DosLookups& lookups, int fd, const std::string& opened)
+{
+    struct stat info;
+    fd = KeepIfRegular(fd, &info);
+    if (fd >= 0)
+        NoteFile(lookups.kept, opened, info);
+    else
+        NoteUnkeepable(lookups.kept);
+    return fd;
+}
+
 #else
 
-int OpenBeneathAsDos(DosLookups&, const std::string&, const std::string&, int, bool* decided)
+int OpenBeneathAsDos(DosLookups& lookups, const std::string&, const std::string&, int, bool* decided,
+                     std::string&)
 {
     *decided = false;
+    NoteUnkeepable(lookups.kept);
     return -1;
+}
+
+int KeepIfRegularBeneath(DosLookups&, int fd, const std::string&)
+{
+    struct stat info;
+    return KeepIfRegular(fd, &info);
 }
 
 #endif
@@ -998,11 +1085,10 @@ bool OpenDosFileBeneath(DosLookups& lookups, const std::string& root, const std:
 {
     *file = -1;
     bool decided = false;
-    int fd = OpenBeneathAsDos(lookups, root, relative, O_RDONLY | O_NONBLOCK, &decided);
-    if (fd >= 0) {
-        struct stat info;
-        *file = KeepIfRegular(fd, &info);
-    }
+    std::string opened;
+    int fd = OpenBeneathAsDos(lookups, root, relative, O_RDONLY | O_NONBLOCK, &decided, opened);
+    if (fd >= 0)
+        *file = KeepIfRegularBeneath(lookups, fd, opened);
     return decided;
 }
 
@@ -1012,11 +1098,16 @@ bool DosFileExistsBeneath(DosLookups& lookups, const std::string& root, const st
     *exists = false;
     bool decided = false;
 #if defined(O_PATH)
-    int fd = OpenBeneathAsDos(lookups, root, relative, O_PATH, &decided);
+    std::string opened;
+    int fd = OpenBeneathAsDos(lookups, root, relative, O_PATH, &decided, opened);
     if (fd >= 0) {
         struct stat info;
         decided = fstat(fd, &info) == 0;
         *exists = decided && !S_ISDIR(info.st_mode);
+        if (*exists)
+            NoteFile(lookups.kept, opened, info);
+        else
+            NoteUnkeepable(lookups.kept);
         close(fd);
     }
 #endif
@@ -1171,13 +1262,76 @@ bool OpenDosFileBeneathOrAbsent(DosLookups& lookups, const std::string& root, co
     *file = -1;
     *absent = false;
     bool decided = false;
-    int fd = OpenBeneathAsDos(lookups, root, relative, O_RDONLY | O_NONBLOCK, &decided);
+    std::string opened;
+    int fd = OpenBeneathAsDos(lookups, root, relative, O_RDONLY | O_NONBLOCK, &decided, opened);
     if (fd >= 0) {
-        struct stat info;
-        *file = KeepIfRegular(fd, &info);
+        *file = KeepIfRegularBeneath(lookups, fd, opened);
     } else {
         // The look-up found no name at all.
         *absent = decided;
     }
     return decided;
+}
+
+void BeginLookupNote(DosLookups& lookups, LookupNote& note)
+{
+    if (lookups.kept != nullptr)
+        lookups.kept->note = &note;
+}
+
+void EndLookupNote(DosLookups& lookups)
+{
+    if (lookups.kept != nullptr)
+        lookups.kept->note = nullptr;
+}
+
+void NoteUnkeepable(DosLookups& lookups)
+{
+    NoteUnkeepable(lookups.kept);
+}
+
+namespace {
+
+// An owner keeps the layouts of this many folders and names: the documents
+// of one folder come one after the other.
+constexpr size_t keptLayouts = 256;
+
+// True while every folder and file that decided a look-up shows the version
+// it showed then.
+bool StillAsNoted(const LookupNote& note)
+{
+    for (const KeptCheck& check : note.checks) {
+        struct stat info;
+        if (stat(check.path.c_str(), &info) != 0 || !SameVersion(check.version, VersionOf(info)))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+const KeptLayout* KeptLayoutFor(DosLookups& lookups, const std::string& key, const char* pathVariable)
+{
+    if (lookups.kept == nullptr)
+        return nullptr;
+    std::map<std::string, KeptLayout>& layouts = lookups.kept->layouts;
+    auto found = layouts.find(key);
+    if (found == layouts.end())
+        return nullptr;
+    const KeptLayout& layout = found->second;
+    if (layout.pathSet == (pathVariable != nullptr) && (pathVariable == nullptr || layout.pathVariable == pathVariable) &&
+        StillAsNoted(layout.decided))
+        return &layout;
+    layouts.erase(found);
+    return nullptr;
+}
+
+void KeepLayout(DosLookups& lookups, const std::string& key, KeptLayout&& layout)
+{
+    if (lookups.kept == nullptr || !layout.decided.keepable)
+        return;
+    std::map<std::string, KeptLayout>& layouts = lookups.kept->layouts;
+    if (layouts.size() >= keptLayouts)
+        layouts.clear();
+    layouts[key] = std::move(layout);
 }

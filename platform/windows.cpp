@@ -434,6 +434,28 @@ void EndRootLookups(DosLookups& lookups)
     lookups.kept = kept;
 }
 
+// Windows keeps no look-up from one conversion to the next.
+void BeginLookupNote(DosLookups&, LookupNote&)
+{
+}
+
+void EndLookupNote(DosLookups&)
+{
+}
+
+void NoteUnkeepable(DosLookups&)
+{
+}
+
+const KeptLayout* KeptLayoutFor(DosLookups&, const std::string&, const char*)
+{
+    return nullptr;
+}
+
+void KeepLayout(DosLookups&, const std::string&, KeptLayout&&)
+{
+}
+
 // Windows has no look-up that the system keeps inside a folder: the caller
 // checks each name found.
 bool OpenDosFileBeneath(DosLookups&, const std::string&, const std::string&, int* file)

@@ -181,8 +181,10 @@ void WriteLayoutStyles(ImportState& state, OutputStream& output, const LayoutLoc
     const std::string noRoot;
     const std::string& root = location.alongPath ? noRoot : settings.root;
     LayoutFile layout;
-    if (!OpenLayoutFile(state, layout, root, settings.lookupFolder, location.path.c_str(), location.opened,
-                        location.absent))
+    if (location.read)
+        OpenLayoutBytes(layout, location.bytes);
+    else if (!OpenLayoutFile(state, layout, root, settings.lookupFolder, location.path.c_str(), location.opened,
+                             location.absent))
         return;
     LayoutStyle style;
     while (ReadLayoutFile(layout, *state.styles, style)) {

@@ -32,16 +32,14 @@ long Twips(long value, int unitFactor)
     return value * unitFactor / 10;
 }
 
-// False when the file ends before the record's last byte.
-bool ReadRecordBytes(SourceStream& stream, unsigned char* bytes)
+// The next record's bytes; nullptr when the file ends before its last byte.
+const unsigned char* NextRecordBytes(LayoutFile& layout)
 {
-    for (int i = 0; i < recordSize; ++i) {
-        int c = ReadByte(stream);
-        if (c == endOfFile)
-            return false;
-        bytes[i] = static_cast<unsigned char>(c);
-    }
-    return true;
+    if (layout.bytes.size() < layout.at + recordSize)
+        return nullptr;
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(layout.bytes.data()) + layout.at;
+    layout.at += recordSize;
+    return bytes;
 }
 
 void ConvertTabs(const unsigned char* bytes, int unitFactor, ParaFormat& format, LayoutStyle& style)
@@ -92,18 +90,39 @@ void ConvertRecord(const unsigned char* bytes, int unitFactor, ParaFormat& forma
 bool OpenLayoutFile(ImportState& state, LayoutFile& layout, const std::string& root, const std::string& folder,
                     const char* path, int opened, bool absent)
 {
-    layout.file = opened >= 0 ? opened : absent ? -1 : OpenPlacedFile(state.lookups, root, folder, path);
-    if (layout.file < 0) {
+    int file = opened >= 0 ? opened : absent ? -1 : OpenPlacedFile(state.lookups, root, folder, path);
+    if (file < 0) {
         ShowOpenError(state.unopenedFiles, path);
         return false;
     }
-    // Read through its descriptor: a short read is its end, with no read
-    // more to find it.
-    OpenSourceDescriptor(layout.stream, layout.file);
-    layout.unitFactor = ReadByte(layout.stream) == fineUnitCode ? 12 : 144;
+    std::string bytes;
+    ReadLayoutBytes(file, bytes);
+    OpenLayoutBytes(layout, bytes);
+    return true;
+}
+
+void ReadLayoutBytes(int file, std::string& bytes)
+{
+    // A short read of a regular file is its end.
+    bytes.resize(layoutFileSize);
+    size_t got = 0;
+    while (got < bytes.size()) {
+        long piece = ReadDescriptor(file, bytes.data() + got, bytes.size() - got);
+        if (piece <= 0)
+            break;
+        got += static_cast<size_t>(piece);
+    }
+    bytes.resize(got);
+    CloseDescriptor(file);
+}
+
+void OpenLayoutBytes(LayoutFile& layout, const std::string& bytes)
+{
+    layout.bytes = bytes;
+    layout.unitFactor = !bytes.empty() && bytes[0] == fineUnitCode ? 12 : 144;
+    layout.at = 1;
     layout.nextIndex = 0;
     layout.cutShort = false;
-    return true;
 }
 
 bool ReadLayoutFile(LayoutFile& layout, StyleTable& styles, LayoutStyle& style)
@@ -116,8 +135,8 @@ bool ReadLayoutFile(LayoutFile& layout, StyleTable& styles, LayoutStyle& style)
     for (long& position : style.tabPosition)
         position = -1;
 
-    unsigned char bytes[recordSize];
-    if (!layout.cutShort && !ReadRecordBytes(layout.stream, bytes))
+    const unsigned char* bytes = layout.cutShort ? nullptr : NextRecordBytes(layout);
+    if (bytes == nullptr)
         layout.cutShort = true;
     ParaFormat& format = styles.entry[style.index];
     format.defined = layout.cutShort ? 0 : bytes[definedAt];
@@ -130,9 +149,5 @@ bool ReadLayoutFile(LayoutFile& layout, StyleTable& styles, LayoutStyle& style)
 
 void CloseLayoutFile(LayoutFile& layout)
 {
-    if (layout.file < 0)
-        return;
-    ReleaseSource(layout.stream);
-    CloseDescriptor(layout.file);
-    layout.file = -1;
+    layout.bytes.clear();
 }

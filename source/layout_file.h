@@ -12,11 +12,14 @@
 
 constexpr int layoutStyleCount = 26;
 constexpr int layoutNameSize = 20;  // bytes of a record's name field
+// The unit code and the 26 records of 85 bytes: what a layout reads of its file.
+constexpr size_t layoutFileSize = 1 + 26 * 85;
 
-// An open layout file between its records.
+// An open layout file between its records: its bytes are read at once, a
+// layout file being small.
 struct LayoutFile {
-    int file = -1;  // its descriptor
-    SourceStream stream;
+    std::string bytes;     // as far as the layout reads them
+    size_t at = 0;         // the next record's first byte
     int unitFactor = 144;  // 12 for the fine unit, 144 for the column unit
     int nextIndex = 0;     // the record read next, 0 (A) to 26 (all read)
     bool cutShort = false; // a record was not held whole: it and the later ones are undefined
@@ -41,7 +44,17 @@ struct LayoutLocation {
     // Not there, in the look-up folder nor along PATH, as the look-up found:
     // OpenLayoutFile does not look for it again.
     bool absent = false;
+    // Read already, as it was found or kept from a document before: the
+    // layout reads these bytes and opens nothing.
+    bool read = false;
+    std::string bytes{};
 };
+
+// Reads what a layout reads of an open layout file into `bytes`, and closes
+// the file.
+void ReadLayoutBytes(int file, std::string& bytes);
+// Starts a layout on bytes read before.
+void OpenLayoutBytes(LayoutFile& layout, const std::string& bytes);
 
 // Opens the layout file as DOS names it, in `folder` unless the name has a
 // folder of its own (with a `root`, only inside it), and reads its unit code.

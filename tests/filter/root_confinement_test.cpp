@@ -159,18 +159,18 @@ TEST(RootConfinement, LayoutsInTheRootOrInTheUsersOwnPathFolders)
         const char* layoutName;
         std::string path;
         bool alongPath;
-        bool opened;  // by the look-up that opens what it finds in the look-up folder
+        bool read;    // by the look-up that opens what it finds
         bool absent;  // found by that look-up not to be there at all
     };
     const std::vector<Case> cases = {
         {"NAH", "NAH.LAY", false, true, false},
-        {"REL", "bin/REL.LAY", false, false, false},
-        {"BRIEF", own.path + "/BRIEF.LAY", true, false, false},
+        {"REL", "bin/REL.LAY", false, true, false},
+        {"BRIEF", own.path + "/BRIEF.LAY", true, true, false},
         // The user's own folder is searched; the name may not climb out of it.
         {"..\\BRIEF", "..\\BRIEF.LAY", false, false, true},
         {"..\\..\\ALT", "..\\..\\ALT.LAY", false, false, true},
         // A link out of the root counts as missing there: the PATH folder has one.
-        {"RAUS", own.path + "/RAUS.LAY", true, false, false},
+        {"RAUS", own.path + "/RAUS.LAY", true, true, false},
         {"FIFO", "FIFO.LAY", false, false, false},
         {"KEIN", "KEIN.LAY", false, false, true},
     };
@@ -182,10 +182,9 @@ TEST(RootConfinement, LayoutsInTheRootOrInTheUsersOwnPathFolders)
                                         : FindLayoutFile(lookups, c.layoutName, settings);
             EXPECT_EQ(found.path, c.path) << c.layoutName << open;
             EXPECT_EQ(found.alongPath, c.alongPath) << c.layoutName << open;
-            EXPECT_EQ(found.opened >= 0, open && c.opened) << c.layoutName;
+            EXPECT_EQ(found.read, open && c.read) << c.layoutName;
+            EXPECT_EQ(found.opened, -1) << c.layoutName;
             EXPECT_EQ(found.absent, open && c.absent) << c.layoutName;
-            if (found.opened >= 0)
-                CloseDescriptor(found.opened);
         }
     }
     // Without a root the look-up is the host's, names as they stand.
