@@ -290,7 +290,7 @@ LayoutLocation FindAndOpenLayoutFile(DosLookups& lookups, const char* layoutName
 {
     std::string key = settings.root + '\0' + settings.lookupFolder + '\0' + layoutName;
     const char* pathVariable = PathVariable();
-    if (const KeptLayout* kept = KeptLayoutFor(lookups, key, pathVariable))
+    if (const KeptLayout* kept = KeptLayoutFor(lookups, key, settings.root, pathVariable))
         return KeptLocation(*kept);
     LookupNote note;
     BeginLookupNote(lookups, note);

@@ -62,10 +62,13 @@ struct FolderListing {
 };
 
 // One look that decided a look-up: the folder (its listing) or file at
-// `path` must still show `version`.
+// `path` must still show `version`. A file found below the conversion's root
+// (`beneath` > 0, the length of the root and its '/' in `path`) is looked at
+// below the root again, as the system keeps the look-up inside it.
 struct KeptCheck {
     std::string path;
     FileVersion version;
+    size_t beneath = 0;
 };
 #endif
 
@@ -287,8 +290,10 @@ void EndLookupNote(DosLookups& lookups);
 // check again.
 void NoteUnkeepable(DosLookups& lookups);
 // The layout kept under `key` for the same PATH, when every look that
-// decided it still finds the same; nullptr otherwise (and always on Windows).
-const KeptLayout* KeptLayoutFor(DosLookups& lookups, const std::string& key, const char* pathVariable);
+// decided it still finds the same (a file found below `root` found there
+// again); nullptr otherwise (and always on Windows).
+const KeptLayout* KeptLayoutFor(DosLookups& lookups, const std::string& key, const std::string& root,
+                                const char* pathVariable);
 // Keeps `layout` under `key` when what decided it can be checked again.
 void KeepLayout(DosLookups& lookups, const std::string& key, KeptLayout&& layout);
 

@@ -664,7 +664,7 @@ void NoteUnkeepable(KeptFiles* kept)
 }
 
 // A look that decided the look-up, once for each path and version.
-void NoteCheck(KeptFiles* kept, const std::string& path, const struct stat& info)
+void NoteCheck(KeptFiles* kept, const std::string& path, const struct stat& info, size_t beneath = 0)
 {
     LookupNote* note = NoteOf(kept);
     if (note == nullptr)
@@ -673,18 +673,24 @@ void NoteCheck(KeptFiles* kept, const std::string& path, const struct stat& info
         note->keepable = false;
     FileVersion version = VersionOf(info);
     for (const KeptCheck& check : note->checks) {
-        if (check.path == path && SameVersion(check.version, version))
+        if (check.path == path && check.beneath == beneath && SameVersion(check.version, version))
             return;
     }
-    note->checks.push_back({path, version});
+    note->checks.push_back({path, version, beneath});
 }
 
 // The file a look-up found: kept only when it is a regular file.
-void NoteFile(KeptFiles* kept, const std::string& path, const struct stat& info)
+void NoteFile(KeptFiles* kept, const std::string& path, const struct stat& info, size_t beneath = 0)
 {
     if (!S_ISREG(info.st_mode))
         NoteUnkeepable(kept);
-    NoteCheck(kept, path, info);
+    NoteCheck(kept, path, info, beneath);
+}
+
+// The length of the root and the '/' after it, in a path below the root.
+size_t RootPrefixLength(const std::string& root)
+{
+    return root.back() == '/' ? root.size() : root.size() + 1;
 }
 
 bool ListFolder(const std::string& folder, FolderListing& listing)
@@ -1033,12 +1039,12 @@ int OpenBeneathAsDos(DosLookups& lookups, const std::string& root, const std::st
 
 // A file opened below the root: noted, or the look-up marked unkeepable when
 // it is no regular file.
-int KeepIfRegularBeneath(DosLookups& lookups, int fd, const std::string& opened)
+int KeepIfRegularBeneath(DosLookups& lookups, int fd, const std::string& root, const std::string& opened)
 {
     struct stat info;
     fd = KeepIfRegular(fd, &info);
     if (fd >= 0)
-        NoteFile(lookups.kept, opened, info);
+        NoteFile(lookups.kept, opened, info, RootPrefixLength(root));
     else
         NoteUnkeepable(lookups.kept);
     return fd;
@@ -1054,7 +1060,7 @@ int OpenBeneathAsDos(DosLookups& lookups, const std::string&, const std::string&
     return -1;
 }
 
-int KeepIfRegularBeneath(DosLookups&, int fd, const std::string&)
+int KeepIfRegularBeneath(DosLookups&, int fd, const std::string&, const std::string&)
 {
     struct stat info;
     return KeepIfRegular(fd, &info);
@@ -1088,7 +1094,7 @@ bool OpenDosFileBeneath(DosLookups& lookups, const std::string& root, const std:
     std::string opened;
     int fd = OpenBeneathAsDos(lookups, root, relative, O_RDONLY | O_NONBLOCK, &decided, opened);
     if (fd >= 0)
-        *file = KeepIfRegularBeneath(lookups, fd, opened);
+        *file = KeepIfRegularBeneath(lookups, fd, root, opened);
     return decided;
 }
 
@@ -1105,7 +1111,7 @@ bool DosFileExistsBeneath(DosLookups& lookups, const std::string& root, const st
         decided = fstat(fd, &info) == 0;
         *exists = decided && !S_ISDIR(info.st_mode);
         if (*exists)
-            NoteFile(lookups.kept, opened, info);
+            NoteFile(lookups.kept, opened, info, RootPrefixLength(root));
         else
             NoteUnkeepable(lookups.kept);
         close(fd);
@@ -1265,7 +1271,7 @@ bool OpenDosFileBeneathOrAbsent(DosLookups& lookups, const std::string& root, co
     std::string opened;
     int fd = OpenBeneathAsDos(lookups, root, relative, O_RDONLY | O_NONBLOCK, &decided, opened);
     if (fd >= 0) {
-        *file = KeepIfRegularBeneath(lookups, fd, opened);
+        *file = KeepIfRegularBeneath(lookups, fd, root, opened);
     } else {
         // The look-up found no name at all.
         *absent = decided;
@@ -1296,13 +1302,39 @@ namespace {
 // of one folder come one after the other.
 constexpr size_t keptLayouts = 256;
 
+// The status of what a check looks at: a file below the root is opened
+// below it (nothing to read, only what it is), so that a link that leads out
+// of the root finds nothing, as the look-up would.
+bool CheckedStatus(DosLookups& lookups, const std::string& root, const KeptCheck& check, struct stat& info)
+{
+    if (check.beneath == 0)
+        return stat(check.path.c_str(), &info) == 0;
+#if defined(__linux__) && defined(SYS_openat2)
+    bool owned = false;
+    int folder = root.empty() ? -1 : RootFolder(lookups, root, &owned);
+    if (folder < 0)
+        return false;
+    int fd = OpenBeneath(folder, check.path.c_str() + check.beneath, O_PATH);
+    bool found = fd >= 0 && fstat(fd, &info) == 0;
+    if (fd >= 0)
+        close(fd);
+    if (owned)
+        close(folder);
+    return found;
+#else
+    (void)lookups;
+    (void)root;
+    return false;
+#endif
+}
+
 // True while every folder and file that decided a look-up shows the version
 // it showed then.
-bool StillAsNoted(const LookupNote& note)
+bool StillAsNoted(DosLookups& lookups, const std::string& root, const LookupNote& note)
 {
     for (const KeptCheck& check : note.checks) {
         struct stat info;
-        if (stat(check.path.c_str(), &info) != 0 || !SameVersion(check.version, VersionOf(info)))
+        if (!CheckedStatus(lookups, root, check, info) || !SameVersion(check.version, VersionOf(info)))
             return false;
     }
     return true;
@@ -1310,7 +1342,8 @@ bool StillAsNoted(const LookupNote& note)
 
 }  // namespace
 
-const KeptLayout* KeptLayoutFor(DosLookups& lookups, const std::string& key, const char* pathVariable)
+const KeptLayout* KeptLayoutFor(DosLookups& lookups, const std::string& key, const std::string& root,
+                                const char* pathVariable)
 {
     if (lookups.kept == nullptr)
         return nullptr;
@@ -1320,7 +1353,7 @@ const KeptLayout* KeptLayoutFor(DosLookups& lookups, const std::string& key, con
         return nullptr;
     const KeptLayout& layout = found->second;
     if (layout.pathSet == (pathVariable != nullptr) && (pathVariable == nullptr || layout.pathVariable == pathVariable) &&
-        StillAsNoted(layout.decided))
+        StillAsNoted(lookups, root, layout.decided))
         return &layout;
     layouts.erase(found);
     return nullptr;

@@ -447,7 +447,7 @@ void NoteUnkeepable(DosLookups&)
 {
 }
 
-const KeptLayout* KeptLayoutFor(DosLookups&, const std::string&, const char*)
+const KeptLayout* KeptLayoutFor(DosLookups&, const std::string&, const std::string&, const char*)
 {
     return nullptr;
 }

@@ -2,16 +2,22 @@
 // inside it, the way they lay on the disk the documents came from.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "filter/conversion.h"
 #include "filter/driver.h"
 #include "filter/names.h"
+#include "filter/state.h"
+#include "platform/platform.h"
 #include "tests/support/convert.h"
 #include "tests/support/layout_bytes.h"
 
@@ -212,4 +218,121 @@ TEST(RootConfinement, LayoutFromThePathIsReadAndOneThatLeavesTheRootIsNot)
     EXPECT_NE(fromPath.rtf.find("Titel;"), std::string::npos);
     EXPECT_EQ(outside.unopened, std::vector<std::string>{"..\\..\\FREMD.LAY"});
     EXPECT_EQ(outside.rtf.find("Titel;"), std::string::npos);
+}
+
+namespace {
+
+// Dates a file or folder back by an hour, as one that has stayed as it is:
+// only then is what was read of it kept.
+void DateBack(const std::string& path)
+{
+    struct timespec times[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+void WriteLayout(const std::string& path, const char* styleName)
+{
+    LayoutRecord style;
+    style.name = styleName;
+    WriteFileBytes(path, LayoutBytes(0, {style}));
+    DateBack(path);
+}
+
+}  // namespace
+
+TEST(RootConfinement, AKeptLayoutFollowsEveryChangeOfWhatFoundIt)
+{
+    struct Fixture {
+        Archive archive;
+        TempDir own;  // the user's PATH folder, outside the root
+    };
+    struct Case {
+        const char* what;
+        const char* layoutName;
+        std::function<void(Fixture&)> before;
+        std::function<void(Fixture&)> change;
+        const char* first;   // the style the first document has; nullptr: the layout cannot be opened
+        const char* second;  // the same after the change
+        bool confinedOnly = false;
+    };
+    const std::vector<Case> cases = {
+        {"rewritten, same size", "BRIEF",
+         [](Fixture& f) { WriteLayout(f.archive.folder + "/BRIEF.LAY", "Alt01"); },
+         [](Fixture& f) { WriteLayout(f.archive.folder + "/BRIEF.LAY", "Neu01"); }, "Alt01", "Neu01"},
+        {"replaced by a file of another case", "BRIEF",
+         [](Fixture& f) { WriteLayout(f.archive.folder + "/BRIEF.LAY", "Gross"); },
+         [](Fixture& f) {
+             ASSERT_EQ(unlink((f.archive.folder + "/BRIEF.LAY").c_str()), 0);
+             WriteLayout(f.archive.folder + "/brief.lay", "Klein");
+         },
+         "Gross", "Klein"},
+        {"found in another case, then as written", "BRIEF",
+         [](Fixture& f) { WriteLayout(f.archive.folder + "/brief.lay", "Klein"); },
+         [](Fixture& f) { WriteLayout(f.archive.folder + "/BRIEF.LAY", "Gross"); }, "Klein", "Gross"},
+        {"removed", "BRIEF", [](Fixture& f) { WriteLayout(f.archive.folder + "/BRIEF.LAY", "Alt01"); },
+         [](Fixture& f) { ASSERT_EQ(unlink((f.archive.folder + "/BRIEF.LAY").c_str()), 0); }, "Alt01", nullptr},
+        {"added in the document's folder", "BRIEF", [](Fixture&) {},
+         [](Fixture& f) { WriteLayout(f.archive.folder + "/BRIEF.LAY", "Neu01"); }, nullptr, "Neu01"},
+        {"added in a PATH folder", "BRIEF", [](Fixture&) {},
+         [](Fixture& f) { WriteLayout(f.own.path + "/BRIEF.LAY", "Pfad"); }, nullptr, "Pfad"},
+        {"added in the document's folder before the PATH folder's", "BRIEF",
+         [](Fixture& f) { WriteLayout(f.own.path + "/BRIEF.LAY", "Pfad"); },
+         [](Fixture& f) { WriteLayout(f.archive.folder + "/BRIEF.LAY", "Nah"); }, "Pfad", "Nah"},
+        {"rewritten in the PATH folder", "BRIEF",
+         [](Fixture& f) { WriteLayout(f.own.path + "/BRIEF.LAY", "Pfad1"); },
+         [](Fixture& f) { WriteLayout(f.own.path + "/BRIEF.LAY", "Pfad2"); }, "Pfad1", "Pfad2"},
+        // The very file, moved out of the root with its folder and reached
+        // through a link in the folder's place.
+        {"its folder replaced by a link out of the root", "LAY\\BRIEF",
+         [](Fixture& f) { WriteLayout(f.archive.folder + "/LAY/BRIEF.LAY", "Drin"); },
+         [](Fixture& f) {
+             std::filesystem::rename(f.archive.folder + "/LAY", f.archive.top.path + "/LAY");
+             std::filesystem::create_symlink(f.archive.top.path + "/LAY", f.archive.folder + "/LAY");
+         },
+         "Drin", nullptr, true},
+    };
+    const char* oldPath = getenv("PATH");
+    std::string savedPath = oldPath != nullptr ? oldPath : "";
+    for (const Case& c : cases) {
+        for (bool confined : {true, false}) {
+            if (c.confinedOnly && !confined)
+                continue;
+            Fixture f;
+            setenv("PATH", f.own.path.c_str(), 1);
+            std::string source = f.archive.folder + "/doc.txt";
+            WriteFileBytes(source, Document("Text", std::string("UL=") + c.layoutName, "Q4  PL"));
+            c.before(f);
+            for (const std::string& folder : {f.archive.folder, f.own.path})
+                DateBack(folder);
+            KeptFiles kept;
+            ConversionSettings settings = f.archive.Settings(confined);
+            settings.keptFiles = &kept;
+            std::string what = std::string(c.what) + (confined ? " with the root" : " without");
+            std::string unopened = std::string(c.layoutName) + ".LAY";
+            for (int round = 0; round < 2; ++round) {
+                const char* style = round == 0 ? c.first : c.second;
+                ModuleState module;
+                std::vector<std::string> names;
+                std::string rtf = f.archive.top.path + "/doc.rtf";
+                EXPECT_EQ(ConvertFile(module, source.c_str(), rtf.c_str(), settings, names), 1) << what;
+                std::string written = ReadFileBytes(rtf);
+                if (style != nullptr) {
+                    EXPECT_NE(written.find(std::string(style) + ";"), std::string::npos) << what << ": " << style;
+                    EXPECT_TRUE(names.empty()) << what;
+                } else {
+                    EXPECT_EQ(names, std::vector<std::string>{unopened}) << what;
+                    EXPECT_EQ(written.find("Drin;"), std::string::npos) << what;
+                }
+                if (round == 0) {
+                    // What the first conversion found is kept, so that the
+                    // second one shows it followed the change.
+                    EXPECT_EQ(kept.layouts.size(), 1u) << what;
+                    c.change(f);
+                    for (const std::string& folder : {f.archive.folder, f.own.path})
+                        DateBack(folder);
+                }
+            }
+        }
+    }
+    setenv("PATH", savedPath.c_str(), 1);
 }
