@@ -254,6 +254,7 @@ TEST(RootConfinement, AKeptLayoutFollowsEveryChangeOfWhatFoundIt)
         const char* first;   // the style the first document has; nullptr: the layout cannot be opened
         const char* second;  // the same after the change
         bool confinedOnly = false;
+        bool kept = true;  // what the first one found is kept
     };
     const std::vector<Case> cases = {
         {"rewritten, same size", "BRIEF",
@@ -290,6 +291,13 @@ TEST(RootConfinement, AKeptLayoutFollowsEveryChangeOfWhatFoundIt)
              std::filesystem::create_symlink(f.archive.top.path + "/LAY", f.archive.folder + "/LAY");
          },
          "Drin", nullptr, true},
+        // Its folder's listing stays as it is when the link's target appears.
+        {"a link that leads nowhere until its target is written", "BRIEF",
+         [](Fixture& f) {
+             std::filesystem::create_directories(f.archive.root + "/ZIELE");
+             std::filesystem::create_symlink("../ZIELE/ZIEL.LAY", f.archive.folder + "/BRIEF.LAY");
+         },
+         [](Fixture& f) { WriteLayout(f.archive.root + "/ZIELE/ZIEL.LAY", "Ziel"); }, nullptr, "Ziel", false, false},
     };
     const char* oldPath = getenv("PATH");
     std::string savedPath = oldPath != nullptr ? oldPath : "";
@@ -326,7 +334,7 @@ TEST(RootConfinement, AKeptLayoutFollowsEveryChangeOfWhatFoundIt)
                 if (round == 0) {
                     // What the first conversion found is kept, so that the
                     // second one shows it followed the change.
-                    EXPECT_EQ(kept.layouts.size(), 1u) << what;
+                    EXPECT_EQ(kept.layouts.size(), c.kept ? 1u : 0u) << what;
                     c.change(f);
                     for (const std::string& folder : {f.archive.folder, f.own.path})
                         DateBack(folder);
