@@ -24,6 +24,9 @@ int16_t ConvertDocument(ModuleState& module, SourceStream& source, const char* d
 // in an absolute PATH entry, the user's own folder, the name must not climb
 // out of the entry.
 LayoutLocation FindLayoutFile(DosLookups& lookups, const char* layoutName, const ConversionSettings& settings);
-// The same, with a layout file found in the look-up folder opened as it is
-// found (LayoutLocation::opened), so that it is looked up once.
+// The same, with the layout file found read as it is found
+// (LayoutLocation::read), so that it is looked up once. With a `kept` in
+// `lookups`, the look-up and the bytes are kept for the next document of the
+// same folder that names the same layout, and used while every folder and
+// file that decided them shows the same version.
 LayoutLocation FindAndOpenLayoutFile(DosLookups& lookups, const char* layoutName, const ConversionSettings& settings);
