@@ -344,3 +344,31 @@ TEST(RootConfinement, AKeptLayoutFollowsEveryChangeOfWhatFoundIt)
     }
     setenv("PATH", savedPath.c_str(), 1);
 }
+
+TEST(RootConfinement, TwoFoldersNeverShareAKeptLayout)
+{
+    Archive archive;
+    std::string other = archive.root + "/ANDERE";
+    WriteLayout(archive.folder + "/BRIEF.LAY", "Hier");
+    WriteLayout(other + "/BRIEF.LAY", "Dort");
+    KeptFiles kept;
+    for (const char* folder : {"BRIEFE", "ANDERE", "BRIEFE"}) {
+        std::string place = archive.root + "/" + folder;
+        std::string source = place + "/doc.txt";
+        WriteFileBytes(source, Document("Text", "UL=BRIEF", "Q4  PL"));
+        DateBack(place);
+        ConversionSettings settings = archive.Settings(true);
+        settings.lookupFolder = place;
+        settings.keptFiles = &kept;
+        ModuleState module;
+        std::vector<std::string> names;
+        std::string rtf = archive.top.path + "/doc.rtf";
+        ASSERT_EQ(ConvertFile(module, source.c_str(), rtf.c_str(), settings, names), 1);
+        std::string written = ReadFileBytes(rtf);
+        const char* mine = std::string(folder) == "BRIEFE" ? "Hier;" : "Dort;";
+        const char* theirs = std::string(folder) == "BRIEFE" ? "Dort;" : "Hier;";
+        EXPECT_NE(written.find(mine), std::string::npos) << folder;
+        EXPECT_EQ(written.find(theirs), std::string::npos) << folder;
+    }
+    EXPECT_EQ(kept.layouts.size(), 2u);
+}
