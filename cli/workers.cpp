@@ -64,6 +64,7 @@ struct Run {
     bool walked = false;         // the walk has delivered every job
     size_t done = 0;
     size_t told = 0;             // entries whose messages and trace have gone out
+    Tally counts;                // of the entries told
     FILE* traceFile = nullptr;
     bool traceFailed = false;
     unsigned running = 0;        // workers started and not yet ended
@@ -105,6 +106,7 @@ void TellReadyOutcomes(Run& run)
         }
         if (!listed.empty())
             WriteOutput(stdout, listed);
+        Count(run.counts, entry.outcome);
         ++run.told;
     }
 }
@@ -260,12 +262,13 @@ void Work(Run& run, unsigned slot)
         hold.lock();
         Finish(run, *entry, std::move(outcome));
     }
+    // The run may end its summary while the private folder is removed:
+    // the workers' folders all go from one temporary folder, one at a time.
+    --run.running;
+    run.changed.notify_all();
     hold.unlock();
     if (prepared)
         ClearPlace(place);
-    hold.lock();
-    --run.running;
-    run.changed.notify_all();
 }
 
 // The folder of an RTF file as written: two jobs of one folder next to each
@@ -338,7 +341,7 @@ void Deliver(Run& run, std::vector<Job>& found, bool quiet)
 
 }  // namespace
 
-std::vector<Outcome> RunJobs(const Options& options)
+Tally RunJobs(const Options& options)
 {
     Run run(options);
     run.workers = std::max(options.jobs, 1u);
@@ -367,8 +370,6 @@ std::vector<Outcome> RunJobs(const Options& options)
                 ShowProgress(run.progress, run.done, false);
         }
     }
-    for (std::thread& thread : run.threads)
-        thread.join();
     EndProgress(run.progress);
 
     // Jobs that were never started have nothing to trace; the rest still goes out.
@@ -379,9 +380,9 @@ std::vector<Outcome> RunJobs(const Options& options)
         run.traceFailed = true;
     if (run.traceFailed)
         PrintOutput(stderr, "lumora2rtf: cannot write the trace file %s\n", options.traceFile.c_str());
-    std::vector<Outcome> outcomes;
-    outcomes.reserve(run.entries.size());
-    for (Entry& entry : run.entries)
-        outcomes.push_back(std::move(entry.outcome));
-    return outcomes;
+    // Freed while the workers still remove their private folders.
+    run.entries.clear();
+    for (std::thread& thread : run.threads)
+        thread.join();
+    return run.counts;
 }
