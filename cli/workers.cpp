@@ -52,11 +52,14 @@ struct Run {
     unsigned workers = 1;               // at most this many
     std::atomic<bool> stopped{false};   // --fail-fast after a failure
     std::mutex lock;                    // guards what follows
-    std::condition_variable changed;    // a worker has ended
+    std::condition_variable changed;    // a worker has ended, or many entries have been told
     std::condition_variable listed;     // more jobs, the end of the walk, or a stop
     // Grows at its end only, so that an entry stays where it is while the
-    // walk adds more: a worker reads its jobs without the lock.
+    // walk adds more: a worker reads its jobs without the lock. Once told,
+    // entries are taken off its front, so that a large run frees them as
+    // it goes instead of all at its end.
     std::deque<Entry> entries;
+    size_t dropped = 0;          // the entries taken off
     std::vector<Piece> pieces;   // in the order the walk found them, then those split off
     size_t firstFree = 0;        // every piece before it is held or has no jobs left
     size_t walkPiece = none;     // the piece the walk adds the jobs of its current folder to
@@ -77,6 +80,21 @@ struct Run {
     size_t folders = 0;
 };
 
+// The entry of the job at `index` in the walk's order.
+Entry& At(Run& run, size_t index)
+{
+    return run.entries[index - run.dropped];
+}
+
+// The jobs the walk has delivered.
+size_t Listed(const Run& run)
+{
+    return run.dropped + run.entries.size();
+}
+
+// Entries told are freed this many at a time.
+constexpr size_t spentAtOnce = 1024;
+
 void WriteTrace(Run& run, const std::string& trace)
 {
     if (trace.empty() || run.traceFailed)
@@ -92,8 +110,8 @@ void WriteTrace(Run& run, const std::string& trace)
 // is cleared first; it is drawn again under the same lock.
 void TellReadyOutcomes(Run& run)
 {
-    while (run.told < run.entries.size() && run.entries[run.told].finished) {
-        Entry& entry = run.entries[run.told];
+    while (run.told < Listed(run) && At(run, run.told).finished) {
+        Entry& entry = At(run, run.told);
         if (!run.options.traceFile.empty())
             WriteTrace(run, entry.outcome.trace);
         entry.outcome.trace.clear();
@@ -108,6 +126,19 @@ void TellReadyOutcomes(Run& run)
             WriteOutput(stdout, listed);
         Count(run.counts, entry.outcome);
         ++run.told;
+    }
+    if (run.walked && run.told - run.dropped >= spentAtOnce)
+        run.changed.notify_all();
+}
+
+// Under the lock: moves the entries that have been told out of the run, to
+// be freed without it.
+void TakeSpent(Run& run, std::vector<Entry>& spent)
+{
+    while (run.dropped < run.told) {
+        spent.push_back(std::move(run.entries.front()));
+        run.entries.pop_front();
+        ++run.dropped;
     }
 }
 
@@ -196,7 +227,7 @@ Entry* TakeJob(Run& run, Worker& worker, std::unique_lock<std::mutex>& hold)
     size_t& held = run.holding[worker.slot];
     while (!Stopped(run)) {
         if (held != none && Left(run.pieces[held]) > 0)
-            return &run.entries[run.pieces[held].next++];
+            return &At(run, run.pieces[held].next++);
         if (held != none)
             run.pieces[held].held = false;
         held = FreePiece(run, worker.lastFolder);
@@ -285,7 +316,7 @@ std::string_view FolderPart(const std::string& target)
 bool AddEntry(Run& run, Job&& job)
 {
     std::string_view folder = FolderPart(job.target);
-    size_t index = run.entries.size();
+    size_t index = Listed(run);
     run.entries.emplace_back();
     run.entries.back().job = std::move(job);
     bool sameFolder = index > 0 && folder == run.lastFolder;
@@ -323,10 +354,10 @@ void Deliver(Run& run, std::vector<Job>& found, bool quiet)
         std::lock_guard<std::mutex> hold(run.lock);
         for (Job& job : found)
             wake += AddEntry(run, std::move(job));
-        run.progress.total = run.entries.size();
+        run.progress.total = Listed(run);
         if (!quiet)
             ShowProgress(run.progress, run.done, false);
-        size_t wanted = std::min<size_t>(run.workers, run.entries.size());
+        size_t wanted = std::min<size_t>(run.workers, Listed(run));
         start = wanted > run.threads.size() ? wanted - run.threads.size() : 0;
         run.running += static_cast<unsigned>(start);
         wake = std::min<size_t>(std::max<size_t>(wake, 1), run.waiting);
@@ -363,11 +394,18 @@ Tally RunJobs(const Options& options)
     if (!options.dryRun)
         RemovePrivateLeftovers();
     {
+        std::vector<Entry> spent;
         std::unique_lock<std::mutex> hold(run.lock);
         while (run.running > 0) {
             run.changed.wait_for(hold, std::chrono::milliseconds(100));
             if (!quiet)
                 ShowProgress(run.progress, run.done, false);
+            TakeSpent(run, spent);
+            if (!spent.empty()) {
+                hold.unlock();
+                spent.clear();
+                hold.lock();
+            }
         }
     }
     EndProgress(run.progress);
