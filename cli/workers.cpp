@@ -251,8 +251,7 @@ Entry* TakeJob(Run& run, Worker& worker, std::unique_lock<std::mutex>& hold)
     return nullptr;
 }
 
-// A worker's private folder with its header and footer file, made when it
-// takes its first document.
+// A worker's private folder with its header and footer file.
 void PreparePlace(const Run& run, WorkerPlace& place)
 {
     if (!run.options.dryRun)
@@ -282,13 +281,12 @@ void Work(Run& run, unsigned slot)
     place.swept = &run.swept;
     Worker worker;
     worker.slot = slot;
-    bool prepared = false;
+    // Before the first job: a worker is started only when there are jobs
+    // for it, and one that has to wait for the walk makes its place meanwhile.
+    PreparePlace(run, place);
     std::unique_lock<std::mutex> hold(run.lock);
     for (Entry* entry = TakeJob(run, worker, hold); entry != nullptr; entry = TakeJob(run, worker, hold)) {
         hold.unlock();
-        if (!prepared)
-            PreparePlace(run, place);
-        prepared = true;
         Outcome outcome = ConvertOne(entry->job, run.options, place);
         hold.lock();
         Finish(run, *entry, std::move(outcome));
@@ -298,8 +296,7 @@ void Work(Run& run, unsigned slot)
     --run.running;
     run.changed.notify_all();
     hold.unlock();
-    if (prepared)
-        ClearPlace(place);
+    ClearPlace(place);
 }
 
 // The folder of an RTF file as written: two jobs of one folder next to each
