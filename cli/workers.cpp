@@ -167,9 +167,9 @@ size_t Left(const Piece& piece)
     return piece.end - piece.next;
 }
 
-// A piece that no worker holds for `slot`: the rest of the folder it worked
-// in last when the walk has delivered more of it, else the first in walk
-// order. none when there is none.
+// A piece that no worker holds: the rest of `lastFolder`, where the worker
+// asking was, when the walk has delivered more of it, else the first in walk
+// order; none when there is none.
 size_t FreePiece(Run& run, size_t lastFolder)
 {
     if (run.walkPiece != none) {
