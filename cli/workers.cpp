@@ -40,11 +40,15 @@ struct Piece {
     bool held = false;  // a worker takes its jobs
 };
 
-// A folder that the walk is still delivering is split for an idle worker
-// only when it holds at least this many jobs no worker has taken: the walk
-// lists folders much faster than a worker converts one, and splitting a
-// small one would set two workers into one folder for no gain.
+// While the walk goes on, a folder is split for an idle worker only when it
+// holds at least this many jobs no worker has taken: the walk lists folders
+// much faster than a worker converts one, and splitting a small one would
+// set two workers into one folder for no gain. A walk that has found nothing
+// new for a worker in `slowWalk` is slow (a network file system, say), and
+// then any folder is split.
 constexpr size_t splitWhileWalking = 64;
+constexpr std::chrono::milliseconds slowWalk(2);
+constexpr std::chrono::milliseconds idleWait(100);
 
 struct Run {
     explicit Run(const Options& given) : options(given) {}
@@ -188,16 +192,16 @@ size_t FreePiece(Run& run, size_t lastFolder)
 }
 
 // For a worker that would otherwise stand idle: the back half of the jobs
-// left in the piece that has the most, as a piece of its own. none when no
-// piece has enough to be worth splitting.
-size_t SplitPiece(Run& run)
+// left in the piece that has the most, as a piece of its own, when that has
+// at least `least`; none when no piece has.
+size_t SplitPiece(Run& run, size_t least)
 {
     size_t largest = none;
     for (size_t held : run.holding) {
         if (held != none && (largest == none || Left(run.pieces[held]) > Left(run.pieces[largest])))
             largest = held;
     }
-    if (largest == none || Left(run.pieces[largest]) < (run.walked ? 1 : splitWhileWalking))
+    if (largest == none || Left(run.pieces[largest]) < std::max<size_t>(least, 1))
         return none;
     Piece& victim = run.pieces[largest];
     Piece part;
@@ -225,6 +229,7 @@ struct Worker {
 Entry* TakeJob(Run& run, Worker& worker, std::unique_lock<std::mutex>& hold)
 {
     size_t& held = run.holding[worker.slot];
+    bool waitedLong = false;  // for the walk, in vain
     while (!Stopped(run)) {
         if (held != none && Left(run.pieces[held]) > 0)
             return &At(run, run.pieces[held].next++);
@@ -232,7 +237,7 @@ Entry* TakeJob(Run& run, Worker& worker, std::unique_lock<std::mutex>& hold)
             run.pieces[held].held = false;
         held = FreePiece(run, worker.lastFolder);
         if (held == none)
-            held = SplitPiece(run);
+            held = SplitPiece(run, run.walked || waitedLong ? 1 : splitWhileWalking);
         if (held != none) {
             run.pieces[held].held = true;
             worker.lastFolder = run.pieces[held].folder;
@@ -240,9 +245,10 @@ Entry* TakeJob(Run& run, Worker& worker, std::unique_lock<std::mutex>& hold)
         }
         if (run.walked)
             break;
-        // The timeout only looks at an interruption again, which nothing signals.
+        // After a wait in vain with nothing to split, a long one: the timeout
+        // then only looks at an interruption again, which nothing signals.
         ++run.waiting;
-        run.listed.wait_for(hold, std::chrono::milliseconds(100));
+        waitedLong = run.listed.wait_for(hold, waitedLong ? idleWait : slowWalk) == std::cv_status::timeout;
         --run.waiting;
     }
     if (held != none)
