@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "cli/arguments.h"
 #include "cli/cleanup.h"
@@ -21,8 +20,8 @@ int main(int argc, char** argv)
     // Before any thread starts, so that no other thread takes the signals.
     WatchForInterrupts();
     KeepFreedMemory();
-    std::vector<Outcome> outcomes = RunJobs(options);
-    status = Report(outcomes, options, InterruptingSignal());
+    Tally counts = RunJobs(options);
+    status = Report(counts, options, InterruptingSignal());
     // What --dry-run lists must all arrive.
     if (fflush(stdout) != 0 || ferror(stdout) != 0) {
         PrintOutput(stderr, "lumora2rtf: cannot write to standard output: %s\n", strerror(errno));

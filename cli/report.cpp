@@ -5,21 +5,7 @@
 
 #include "cli/output.h"
 
-namespace {
-
-struct Counts {
-    size_t converted = 0;
-    size_t failed = 0;
-    size_t notDocuments = 0;
-    size_t notRegular = 0;
-    size_t outsideRoot = 0;
-    size_t upToDate = 0;
-    size_t wouldConvert = 0;
-    size_t notStarted = 0;
-    size_t warnings = 0;
-};
-
-void Count(Counts& counts, const Outcome& outcome)
+void Count(Tally& counts, const Outcome& outcome)
 {
     switch (outcome.result) {
     case Result::converted: ++counts.converted; break;
@@ -33,8 +19,6 @@ void Count(Counts& counts, const Outcome& outcome)
     }
     counts.warnings += outcome.unopenedFiles.size();
 }
-
-}  // namespace
 
 void DescribeOutcome(const Job& job, const Outcome& outcome, const Options& options, std::string& errors,
                      std::string& listed)
@@ -63,11 +47,8 @@ void DescribeOutcome(const Job& job, const Outcome& outcome, const Options& opti
     }
 }
 
-int Report(const std::vector<Outcome>& outcomes, const Options& options, int interrupting)
+int Report(const Tally& counts, const Options& options, int interrupting)
 {
-    Counts counts;
-    for (const Outcome& outcome : outcomes)
-        Count(counts, outcome);
     if (!options.singleForm || options.verbose || interrupting != 0) {
         std::string line = "lumora2rtf: ";
         line += options.dryRun ? std::to_string(counts.wouldConvert) + " to convert, "

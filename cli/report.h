@@ -2,8 +2,8 @@
 // status.
 #pragma once
 
+#include <cstddef>
 #include <string>
-#include <vector>
 
 #include "cli/batch.h"
 
@@ -13,6 +13,21 @@
 void DescribeOutcome(const Job& job, const Outcome& outcome, const Options& options, std::string& errors,
                      std::string& listed);
 
+// How many files of a run came to each end, counted as they are told.
+struct Tally {
+    size_t converted = 0;
+    size_t failed = 0;
+    size_t notDocuments = 0;
+    size_t notRegular = 0;
+    size_t outsideRoot = 0;
+    size_t upToDate = 0;
+    size_t wouldConvert = 0;
+    size_t notStarted = 0;
+    size_t warnings = 0;
+};
+
+void Count(Tally& tally, const Outcome& outcome);
+
 // Writes the counts of the run; returns the exit status: 128 + the signal's
 // number after an interruption (`interrupting`, 0 when none came).
-int Report(const std::vector<Outcome>& outcomes, const Options& options, int interrupting);
+int Report(const Tally& counts, const Options& options, int interrupting);

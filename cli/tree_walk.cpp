@@ -44,8 +44,8 @@ void Deliver(Walk& walk)
     walk.jobs.clear();
 }
 
-// The jobs found are handed on before each folder is listed, and in between
-// when a folder holds many: as many as a worker takes at a time at most.
+// The jobs found are handed on before each folder is listed and once its
+// entries are done, and in between when a folder holds many.
 constexpr size_t deliveredAtOnce = 64;
 
 void Add(Walk& walk, Job&& job)
@@ -350,6 +350,7 @@ void WalkFolder(Walk& walk, const fs::path& base, const fs::path& folder, const 
         WalkEntry(walk, base, names, name, entry, root);
     if (!whole)
         AddFailure(walk, folder, "cannot read the folder " + folder.string() + ": " + error.message());
+    Deliver(walk);
 }
 
 bool ReadList(const Options& options, std::vector<std::string>& names, std::string& error)

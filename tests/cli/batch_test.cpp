@@ -352,6 +352,44 @@ TEST(Batch, OperandsListsAndTheirPlacesBelowTheOutputFolder)
     }
 }
 
+// Many small folders between two large ones, the first large enough to be
+// shared out while the walk goes on, the last shared out at the end: at -j 8
+// every document is converted once, into its own RTF file, and the messages
+// come in the walk's order.
+TEST(Batch, SmallAndLargeFoldersAtEightThreadsConvertEachDocumentOnceInOrder)
+{
+    TempDir dir, temporary;
+    std::string lines;                         // what -v tells of each, in the walk's order
+    std::map<std::string, std::string> marks;  // by RTF name: a text that only its document holds
+    auto add = [&](const std::string& folder, int count) {
+        for (int i = 0; i < count; ++i) {
+            std::string name = folder + "/d" + std::to_string(100 + i);
+            std::string mark = "Brief " + name;
+            WriteFileBytes(dir.path + "/in/" + name + ".txt", Document(mark + "\r\n", "", "X3  PL"));
+            lines += "lumora2rtf: converted in/" + name + ".txt -> out/" + name + ".rtf\n";
+            marks[name + ".rtf"] = mark;
+        }
+    };
+    add("a", 300);
+    for (int folder = 10; folder < 40; ++folder)
+        add("m" + std::to_string(folder), 3);
+    add("z", 300);
+
+    Outcome run = RunTool(dir.path, "-j 8 -v -o out in", temporary.path);
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::string told;
+    for (size_t at = 0, end; (end = run.err.find('\n', at)) != std::string::npos; at = end + 1) {
+        if (run.err.compare(at, 22, "lumora2rtf: converted ") == 0)
+            told += run.err.substr(at, end + 1 - at);
+    }
+    EXPECT_EQ(told, lines);
+    EXPECT_NE(run.err.find("lumora2rtf: 690 converted, 0 failed, 0 skipped"), std::string::npos) << run.err;
+    std::map<std::string, std::string> written = Contents(dir.path + "/out");
+    EXPECT_EQ(written.size(), marks.size());
+    for (const auto& [name, mark] : marks)
+        EXPECT_NE(written[name].find(mark), std::string::npos) << name;
+}
+
 TEST(Batch, FailuresAreCountedAndFailFastStops)
 {
     TempDir dir, temporary;
