@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "platform/platform.h"
 #include "rtf/standard_text.h"
@@ -132,6 +133,46 @@ void WriteFontEntry(OutputStream& output, int index, const char* section, const 
     WriteBytes(output, ";}", 2);
 }
 
+// The forms of an entry besides its code and face: the host's dialect names
+// no character set, the standard one 0 or, for a symbol font, 2.
+constexpr size_t entryForms = 3;
+
+size_t EntryForm(const OutputStream& output, int index, int16_t versionFlags)
+{
+    if (!StandardRtf(output))
+        return 0;
+    return IsSymbolFont(static_cast<uint16_t>(index + 1), versionFlags) ? 2 : 1;
+}
+
+// WriteFontEntry through the entries kept with a section that its owner
+// keeps: an entry written once is copied for every later document that uses
+// its code. They hold only for the section's own name, which the families of
+// the Y codes depend on.
+void WriteKeptFontEntry(OutputStream& output, int index, const char* section, IniSection& faces,
+                        int16_t versionFlags)
+{
+    if (faces.section != section) {
+        WriteFontEntry(output, index, section, faces, versionFlags);
+        return;
+    }
+    std::vector<TextPlace>& places = faces.fontEntryPlaces;
+    if (places.empty())
+        places.resize(entryForms * fontCodeCount);
+    TextPlace& place = places[EntryForm(output, index, versionFlags) * fontCodeCount + index];
+    if (place.length != 0) {
+        WriteBytes(output, faces.fontEntries.data() + place.at, place.length);
+        return;
+    }
+    size_t start = output.used;
+    uint64_t passedOn = output.passedOn;
+    WriteFontEntry(output, index, section, faces, versionFlags);
+    // Kept when it lies whole in the buffer, as it does but at a block's end.
+    if (output.passedOn == passedOn && output.used > start) {
+        place = {static_cast<uint32_t>(faces.fontEntries.size()), static_cast<uint32_t>(output.used - start)};
+        faces.fontEntries.append(reinterpret_cast<const char*>(output.buffer.data() + start), place.length);
+    }
+}
+
 }  // namespace
 
 void WriteFontTable(ImportState& state, SourceStream& source, OutputStream& output, const char* section,
@@ -148,11 +189,14 @@ void WriteFontTable(ImportState& state, SourceStream& source, OutputStream& outp
     // The fonts file is read once for all codes, and not at all when none is
     // used; a section the owner keeps is looked up where it is kept.
     IniSection scratch;
-    const IniSection* faces = nullptr;
+    IniSection* faces = nullptr;
     for (int index = NextUsedCode(used, 0); index < fontCodeCount; index = NextUsedCode(used, index + 1)) {
         if (faces == nullptr)
             faces = &LoadIniSection(state.lookups.kept, section, iniPath, scratch);
-        WriteFontEntry(output, index, section, *faces, versionFlags);
+        if (faces == &scratch)
+            WriteFontEntry(output, index, section, *faces, versionFlags);
+        else
+            WriteKeptFontEntry(output, index, section, *faces, versionFlags);
     }
     WriteText(output, "}\n");
     RewindSource(source);
