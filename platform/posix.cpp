@@ -70,7 +70,7 @@ bool IsBlank(char c)
     return c == ' ' || c == '\t';
 }
 
-std::string_view Trimmed(const char* begin, const char* end)
+inline std::string_view Trimmed(const char* begin, const char* end)
 {
     while (begin < end && IsBlank(*begin))
         ++begin;
@@ -218,7 +218,7 @@ std::string UpperAscii(std::string_view text)
 
 // The line of an INI file's content that starts at `lineStart`, without its
 // DOS line end and leading blanks; `lineStart` moves on to the next line.
-std::string_view NextIniLine(const std::string& content, size_t& lineStart)
+inline std::string_view NextIniLine(const std::string& content, size_t& lineStart)
 {
     size_t lineEnd = content.find('\n', lineStart);
     if (lineEnd == std::string::npos)
@@ -480,8 +480,13 @@ void FillIniSection(const IniViews* found, const char* section, const char* iniP
     loaded = IniSection{section, iniPath, {}, std::vector<int>(26 * 26, -1), {}, {}};
     if (found != nullptr) {
         loaded.values.reserve(found->size());
-        for (const auto& [key, value] : *found)
-            loaded.values.emplace_back(UpperAscii(key), value);
+        for (const auto& [key, value] : *found) {
+            std::string& upper = loaded.values.emplace_back(key, value).first;
+            for (char& c : upper) {
+                if (c >= 'a' && c <= 'z')
+                    c = static_cast<char>(c - 'a' + 'A');
+            }
+        }
     }
     for (size_t i = loaded.values.size(); i-- > 0;) {
         int code = TwoLetterCode(loaded.values[i].first);
