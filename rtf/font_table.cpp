@@ -25,32 +25,55 @@ int FontCodeIndex(int first, int second)
     return (UpperAscii(first) - 'A') * 26 + (UpperAscii(second) - 'A');
 }
 
+// Marks the code of the two bytes after a font change's mark, when they are
+// codes at all.
+void MarkCode(unsigned char* used, int first, int second)
+{
+    int index = FontCodeIndex(first, second);
+    if (index >= 0 && index < fontCodeCount)
+        used[index] = 1;
+}
+
 // Marks every code that a font change (0x01 and two letters) of the source
 // uses, a buffer at a time; with `lastStyleLine`, each buffer is also looked
-// over for lines that may define a style.
+// over for lines that may define a style. The letters of a mark are taken
+// from the buffer where it holds both, otherwise read on into the next one.
 void MarkUsedCodes(SourceStream& source, unsigned char* used, int64_t* lastStyleLine)
 {
     StyleLineNotes notes;
     notes.last = lastStyleLine;
     for (;;) {
         NoteBufferStyleLines(source, notes);
-        const char8_t* begin = source.buffer.data() + source.pos;
-        const void* found = memchr(begin, 0x01, source.end - source.pos);
-        if (found == nullptr) {
-            source.pos = source.end;
-            if (FillSource(source) == endOfFile)
+        const char8_t* bytes = source.buffer.data();
+        const size_t end = source.end;
+        size_t pos = source.pos;
+        bool markAtEnd = false;
+        for (;;) {
+            const void* found = memchr(bytes + pos, 0x01, end - pos);
+            if (found == nullptr) {
+                pos = end;
                 break;
-            --source.pos;  // the first byte of the new block is looked at again
+            }
+            pos = static_cast<size_t>(static_cast<const char8_t*>(found) - bytes) + 1;
+            if (end - pos < 2) {
+                markAtEnd = true;
+                break;
+            }
+            MarkCode(used, bytes[pos], bytes[pos + 1]);
+            pos += 2;
+        }
+        source.pos = pos;
+        if (markAtEnd) {
+            int first = ReadByte(source);
+            NoteBufferStyleLines(source, notes);
+            int second = ReadByte(source);
+            NoteBufferStyleLines(source, notes);
+            MarkCode(used, first, second);
             continue;
         }
-        source.pos += static_cast<size_t>(static_cast<const char8_t*>(found) - begin) + 1;
-        int first = ReadByte(source);
-        NoteBufferStyleLines(source, notes);
-        int second = ReadByte(source);
-        NoteBufferStyleLines(source, notes);
-        int index = FontCodeIndex(first, second);
-        if (index >= 0 && index < fontCodeCount)
-            used[index] = 1;
+        if (FillSource(source) == endOfFile)
+            break;
+        --source.pos;  // the first byte of the new block is looked at again
     }
 }
 

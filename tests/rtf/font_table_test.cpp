@@ -142,6 +142,18 @@ TEST(FontTable, BytesAfterTheMarkThatAreNotLetters)
         EXPECT_EQ(FontTable(k.source, "PRINTER"), head + k.entries + "}\n") << k.source;
 }
 
+// A mark and its letters across the end of the first block the source reads:
+// the letters are read on in the next block, and the pass goes on behind them.
+TEST(FontTable, MarksAcrossTheEndOfABlock)
+{
+    for (size_t before = 65536 - 3; before <= 65536; ++before) {
+        std::string source = std::string(before, 'a') + "\x01" "AB text \x01ZZ";
+        EXPECT_EQ(FontTable(source, "PRINTER"),
+                  head + "{\\f2\\froman Times New Roman;}{\\f676\\froman Times New Roman;}}\n")
+            << before;
+    }
+}
+
 TEST(FontTable, DocumentGetsItsSectionFromVersionAndPrinter)
 {
     const std::vector<SideFile> ini = {{"LUWFONTS.INI", "[PRINTER]\r\nYB=Dingbats\r\n[LU30]\r\nYB=Zapf\r\n"}};
