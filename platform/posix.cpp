@@ -206,13 +206,19 @@ bool ReadWholeFile(KeptFiles* kept, const std::string& path, std::string& conten
     return true;
 }
 
+// The ASCII letters of `text` from `from` on in upper case.
+void MakeUpperAscii(std::string& text, size_t from = 0)
+{
+    for (size_t i = from; i < text.size(); ++i) {
+        if (text[i] >= 'a' && text[i] <= 'z')
+            text[i] = static_cast<char>(text[i] - 'a' + 'A');
+    }
+}
+
 std::string UpperAscii(std::string_view text)
 {
     std::string upper(text);
-    for (char& c : upper) {
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    }
+    MakeUpperAscii(upper);
     return upper;
 }
 
@@ -480,13 +486,8 @@ void FillIniSection(const IniViews* found, const char* section, const char* iniP
     loaded = IniSection{section, iniPath, {}, std::vector<int>(26 * 26, -1), {}, {}};
     if (found != nullptr) {
         loaded.values.reserve(found->size());
-        for (const auto& [key, value] : *found) {
-            std::string& upper = loaded.values.emplace_back(key, value).first;
-            for (char& c : upper) {
-                if (c >= 'a' && c <= 'z')
-                    c = static_cast<char>(c - 'a' + 'A');
-            }
-        }
+        for (const auto& [key, value] : *found)
+            MakeUpperAscii(loaded.values.emplace_back(key, value).first);
     }
     for (size_t i = loaded.values.size(); i-- > 0;) {
         int code = TwoLetterCode(loaded.values[i].first);
@@ -516,10 +517,7 @@ const std::string& SectionKey(KeptFiles& kept, const char* iniPath, std::string_
     key.push_back('\0');
     size_t start = key.size();
     key.append(section);
-    for (size_t i = start; i < key.size(); ++i) {
-        if (key[i] >= 'a' && key[i] <= 'z')
-            key[i] = static_cast<char>(key[i] - 'a' + 'A');
-    }
+    MakeUpperAscii(key, start);
     return key;
 }
 
