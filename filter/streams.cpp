@@ -53,9 +53,15 @@ void OpenSourceBytes(SourceStream& source, const char8_t* bytes, size_t length)
 {
     source.file = nullptr;
     source.descriptor = -1;
-    source.buffer.assign(pushBackRoom, u8'\0');
-    source.buffer.insert(source.buffer.end(), bytes, bytes + length);
-    source.buffer.resize(source.buffer.size() + scanPadding, u8'\0');
+    // One piece of the whole size: the push-back room and the padding zeros,
+    // the bytes between them.
+    source.buffer.clear();
+    source.buffer.resize(pushBackRoom + length + scanPadding);
+    char8_t* place = source.buffer.data();
+    memset(place, 0, pushBackRoom);
+    if (length > 0)
+        memcpy(place + pushBackRoom, bytes, length);
+    memset(place + pushBackRoom + length, 0, scanPadding);
     source.bufferOffset = -static_cast<int64_t>(pushBackRoom);
     source.pos = pushBackRoom;
     source.end = pushBackRoom + length;

@@ -28,6 +28,12 @@ void OemToAnsiText(const char* oem, char* ansi);
 void ReadIniString(const char* section, const char* key, const char* fallback,
                    char* result, size_t resultSize, const char* iniPath);
 
+// Where a text lies in a longer one.
+struct TextPlace {
+    uint32_t at = 0;
+    uint32_t length = 0;
+};
+
 // One section of an INI file, read once for the many look-ups of one
 // conversion: the file cannot change meanwhile.
 struct IniSection {
@@ -35,6 +41,12 @@ struct IniSection {
     std::string path;  // as the system's own look-up needs it (Windows)
     std::vector<std::pair<std::string, std::string>> values;  // read here (POSIX): key in upper case, value; in the file's order
     std::vector<int> firstOfCode;  // (POSIX) for each two-letter key AA..ZZ the index of its first value, or -1
+    // The font table's entries as written from these values, one after the
+    // other, and where each lies by its form and code (length 0: not written
+    // yet); they go with the values, so that a section read again is written
+    // again.
+    std::string fontEntries;
+    std::vector<TextPlace> fontEntryPlaces;
 };
 #if !defined(_WIN32)
 // What tells a file's version apart: a file rewritten in place changes its
@@ -104,6 +116,7 @@ struct KeptLayout {
 struct KeptFiles {
 #if !defined(_WIN32)
     std::map<std::string, KeptSection> sections;  // by path and section
+    std::string sectionKey;  // the room in which a look-up of `sections` makes its key
     std::map<std::string, FolderListing> listings;  // by folder
     std::map<std::string, KeptLayout> layouts;  // by root, folder and name as the document gives it
     // While a kept look-up runs: where it notes what decided it.
@@ -124,8 +137,10 @@ struct KeptFiles {
 // Reads `section` of the INI file at `iniPath`. Where `kept` holds it and the
 // file has not changed, returns the kept section itself, which stays valid
 // until the next load with the same `kept`; otherwise reads it into `scratch`
-// (nullptr `kept`: nothing is kept) or into `kept`, and returns that.
-const IniSection& LoadIniSection(KeptFiles* kept, const char* section, const char* iniPath, IniSection& scratch);
+// (nullptr `kept`: nothing is kept) or into `kept`, and returns that. The
+// caller may keep what it derives from the values in the section's own
+// fields for them (fontEntries).
+IniSection& LoadIniSection(KeptFiles* kept, const char* section, const char* iniPath, IniSection& scratch);
 // ReadIniString's look-up of `key` in a section read before.
 void LookUpIniString(const IniSection& loaded, const char* key, const char* fallback,
                      char* result, size_t resultSize);

@@ -70,7 +70,7 @@ bool IsBlank(char c)
     return c == ' ' || c == '\t';
 }
 
-std::string_view Trimmed(const char* begin, const char* end)
+inline std::string_view Trimmed(const char* begin, const char* end)
 {
     while (begin < end && IsBlank(*begin))
         ++begin;
@@ -206,19 +206,25 @@ bool ReadWholeFile(KeptFiles* kept, const std::string& path, std::string& conten
     return true;
 }
 
+// The ASCII letters of `text` from `from` on in upper case.
+void MakeUpperAscii(std::string& text, size_t from = 0)
+{
+    for (size_t i = from; i < text.size(); ++i) {
+        if (text[i] >= 'a' && text[i] <= 'z')
+            text[i] = static_cast<char>(text[i] - 'a' + 'A');
+    }
+}
+
 std::string UpperAscii(std::string_view text)
 {
     std::string upper(text);
-    for (char& c : upper) {
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    }
+    MakeUpperAscii(upper);
     return upper;
 }
 
 // The line of an INI file's content that starts at `lineStart`, without its
 // DOS line end and leading blanks; `lineStart` moves on to the next line.
-std::string_view NextIniLine(const std::string& content, size_t& lineStart)
+inline std::string_view NextIniLine(const std::string& content, size_t& lineStart)
 {
     size_t lineEnd = content.find('\n', lineStart);
     if (lineEnd == std::string::npos)
@@ -233,16 +239,17 @@ std::string_view NextIniLine(const std::string& content, size_t& lineStart)
     return std::string_view(begin, static_cast<size_t>(end - begin));
 }
 
-// Collects the keys and values of the first section named `section` in the
-// order of the file, where a key given twice keeps its first value for the
-// look-up. The font codes, two letters, are found through a table.
-void ReadSectionValues(const std::string& content, std::string_view section,
-                       std::vector<std::pair<std::string, std::string>>& values)
+// The keys and values of one section as they stand in the file's content.
+using IniViews = std::vector<std::pair<std::string_view, std::string_view>>;
+
+// Goes once over the lines of an INI file's content: `into` gives for the
+// name of each section (as written, trimmed) the list that its keys and
+// values go to, in the order of the file, or nullptr where they go nowhere.
+// Lines before the first section belong to none.
+template <class Into>
+void ReadIniValues(const std::string& content, Into into)
 {
-    // The lines are found first as views into the content, so that the kept
-    // values are made once each, in a vector of their number.
-    std::vector<std::pair<std::string_view, std::string_view>> found;
-    bool inSection = false;
+    IniViews* values = nullptr;
     size_t lineStart = 0;
     while (lineStart < content.size()) {
         std::string_view line = NextIniLine(content, lineStart);
@@ -251,13 +258,11 @@ void ReadSectionValues(const std::string& content, std::string_view section,
         if (begin == end || *begin == ';')
             continue;
         if (*begin == '[') {
-            if (inSection)
-                break;
             const char* close = static_cast<const char*>(memchr(begin + 1, ']', static_cast<size_t>(end - begin - 1)));
-            inSection = EqualIgnoringAsciiCase(Trimmed(begin + 1, close ? close : end), section);
+            values = into(Trimmed(begin + 1, close ? close : end));
             continue;
         }
-        if (!inSection)
+        if (values == nullptr)
             continue;
         const char* equals = static_cast<const char*>(memchr(begin, '=', static_cast<size_t>(end - begin)));
         if (equals == nullptr)
@@ -265,11 +270,31 @@ void ReadSectionValues(const std::string& content, std::string_view section,
         std::string_view value = Trimmed(equals + 1, end);
         if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0])
             value = value.substr(1, value.size() - 2);
-        found.emplace_back(Trimmed(begin, equals), value);
+        values->emplace_back(Trimmed(begin, equals), value);
     }
-    values.reserve(values.size() + found.size());
-    for (const auto& [key, value] : found)
-        values.emplace_back(UpperAscii(key), value);
+}
+
+// The keys and values of the first section named `section`, either case;
+// a key given twice keeps its first value for the look-up.
+void ReadSectionValues(const std::string& content, std::string_view section, IniViews& values)
+{
+    bool seen = false;
+    ReadIniValues(content, [&](std::string_view name) -> IniViews* {
+        if (seen || !EqualIgnoringAsciiCase(name, section))
+            return nullptr;
+        seen = true;
+        return &values;
+    });
+}
+
+// The keys and values of every section, by its name in upper case, each
+// from the first section of that name.
+void ReadAllSectionValues(const std::string& content, std::map<std::string, IniViews>& sections)
+{
+    ReadIniValues(content, [&](std::string_view name) -> IniViews* {
+        auto [place, added] = sections.try_emplace(UpperAscii(name));
+        return added ? &place->second : nullptr;
+    });
 }
 
 // The index of a key of two letters A..Z (upper case), or -1.
@@ -447,13 +472,17 @@ bool RecentlyWritten(const struct stat& info)
 constexpr size_t keptFiles = 64;
 constexpr size_t keptFolders = 256;
 
-// The section's values from the content of its file (nullptr: the file could
-// not be read), with the table of the font codes.
-void FillIniSection(const std::string* content, const char* section, const char* iniPath, IniSection& loaded)
+// The section's values as read from its file (nullptr: the file could not
+// be read), with the table of the font codes; the values are made once each,
+// in a vector of their number.
+void FillIniSection(const IniViews* found, const char* section, const char* iniPath, IniSection& loaded)
 {
-    loaded = IniSection{section, iniPath, {}, std::vector<int>(26 * 26, -1)};
-    if (content != nullptr)
-        ReadSectionValues(*content, section, loaded.values);
+    loaded = IniSection{section, iniPath, {}, std::vector<int>(26 * 26, -1), {}, {}};
+    if (found != nullptr) {
+        loaded.values.reserve(found->size());
+        for (const auto& [key, value] : *found)
+            MakeUpperAscii(loaded.values.emplace_back(key, value).first);
+    }
     for (size_t i = loaded.values.size(); i-- > 0;) {
         int code = TwoLetterCode(loaded.values[i].first);
         if (code >= 0)
@@ -464,56 +493,53 @@ void FillIniSection(const std::string* content, const char* section, const char*
 void ReadIniSection(KeptFiles* kept, const char* section, const char* iniPath, IniSection& loaded)
 {
     std::string content;
-    bool read = ReadWholeFile(kept, iniPath, content);
-    FillIniSection(read ? &content : nullptr, section, iniPath, loaded);
-}
-
-// The names of the sections in an INI file's content, in upper case, each
-// once.
-std::set<std::string> SectionNames(const std::string& content)
-{
-    std::set<std::string> names;
-    size_t lineStart = 0;
-    while (lineStart < content.size()) {
-        std::string_view line = NextIniLine(content, lineStart);
-        const char* begin = line.data();
-        const char* end = begin + line.size();
-        if (begin == end || *begin != '[')
-            continue;
-        const char* close = static_cast<const char*>(memchr(begin + 1, ']', static_cast<size_t>(end - begin - 1)));
-        names.insert(UpperAscii(Trimmed(begin + 1, close ? close : end)));
+    if (!ReadWholeFile(kept, iniPath, content)) {
+        FillIniSection(nullptr, section, iniPath, loaded);
+        return;
     }
-    return names;
+    IniViews found;
+    ReadSectionValues(content, section, found);
+    FillIniSection(&found, section, iniPath, loaded);
 }
 
-std::string SectionKey(const char* iniPath, std::string_view section)
+// The kept sections' key: the file's path and the section's name in upper
+// case, made in the owner's own string so that a look-up allocates nothing.
+const std::string& SectionKey(KeptFiles& kept, const char* iniPath, std::string_view section)
 {
-    return std::string(iniPath) + '\0' + UpperAscii(section);
+    std::string& key = kept.sectionKey;
+    key.assign(iniPath);
+    key.push_back('\0');
+    size_t start = key.size();
+    key.append(section);
+    MakeUpperAscii(key, start);
+    return key;
 }
 
 // Reads a fonts file once for every section it has, and keeps each, with the
 // one asked for, which may be missing from it; returns the one asked for.
-const IniSection& KeepFileSections(KeptFiles& kept, const char* section, const char* iniPath,
-                                   const FileVersion& version)
+IniSection& KeepFileSections(KeptFiles& kept, const char* section, const char* iniPath,
+                             const FileVersion& version)
 {
     std::map<std::string, KeptSection>& sections = kept.sections;
     std::string content;
     bool read = ReadWholeFile(&kept, iniPath, content);
-    std::set<std::string> names = read ? SectionNames(content) : std::set<std::string>();
-    names.insert(UpperAscii(section));
-    if (sections.size() + names.size() > keptFiles)
+    std::map<std::string, IniViews> found;
+    if (read)
+        ReadAllSectionValues(content, found);
+    found.try_emplace(UpperAscii(section));
+    if (sections.size() + found.size() > keptFiles)
         sections.clear();
-    for (const std::string& name : names) {
-        KeptSection& added = sections[SectionKey(iniPath, name)];
+    for (const auto& [name, values] : found) {
+        KeptSection& added = sections[SectionKey(kept, iniPath, name)];
         added.version = version;
-        FillIniSection(read ? &content : nullptr, name.c_str(), iniPath, added.loaded);
+        FillIniSection(read ? &values : nullptr, name.c_str(), iniPath, added.loaded);
     }
-    return sections[SectionKey(iniPath, section)].loaded;
+    return sections[SectionKey(kept, iniPath, section)].loaded;
 }
 
 }  // namespace
 
-const IniSection& LoadIniSection(KeptFiles* kept, const char* section, const char* iniPath, IniSection& scratch)
+IniSection& LoadIniSection(KeptFiles* kept, const char* section, const char* iniPath, IniSection& scratch)
 {
     // Only a file found under its name as given is kept: one found without
     // regard to case is looked up again each time.
@@ -523,7 +549,7 @@ const IniSection& LoadIniSection(KeptFiles* kept, const char* section, const cha
         return scratch;
     }
     std::map<std::string, KeptSection>& sections = kept->sections;
-    auto found = sections.find(SectionKey(iniPath, section));
+    auto found = sections.find(SectionKey(*kept, iniPath, section));
     if (found != sections.end() && SameVersion(found->second.version, VersionOf(info)))
         return found->second.loaded;
     if (found != sections.end())

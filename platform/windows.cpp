@@ -235,12 +235,12 @@ void ReadIniString(const char* section, const char* key, const char* fallback,
 
 // The system's own look-up reads the file per key; only the full path is
 // worked out once.
-const IniSection& LoadIniSection(KeptFiles*, const char* section, const char* iniPath, IniSection& loaded)
+IniSection& LoadIniSection(KeptFiles*, const char* section, const char* iniPath, IniSection& loaded)
 {
     // The system looks for an INI file named without a directory in the
     // Windows directory; the fonts INI file of a bare name lies in the current
     // directory, as every other file the document names.
-    loaded = IniSection{section, iniPath[0] != '\0' ? FullPath(iniPath) : std::string(), {}, {}};
+    loaded = IniSection{section, iniPath[0] != '\0' ? FullPath(iniPath) : std::string(), {}, {}, {}, {}};
     // The system reads the file itself: only one on disk is handed to it.
     if (!loaded.path.empty() && !IsDiskFilePath(loaded.path.c_str()))
         loaded.path.clear();

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "platform/platform.h"
 #include "rtf/standard_text.h"
@@ -24,32 +25,55 @@ int FontCodeIndex(int first, int second)
     return (UpperAscii(first) - 'A') * 26 + (UpperAscii(second) - 'A');
 }
 
+// Marks the code of the two bytes after a font change's mark, when they are
+// codes at all.
+void MarkCode(unsigned char* used, int first, int second)
+{
+    int index = FontCodeIndex(first, second);
+    if (index >= 0 && index < fontCodeCount)
+        used[index] = 1;
+}
+
 // Marks every code that a font change (0x01 and two letters) of the source
 // uses, a buffer at a time; with `lastStyleLine`, each buffer is also looked
-// over for lines that may define a style.
+// over for lines that may define a style. The letters of a mark are taken
+// from the buffer where it holds both, otherwise read on into the next one.
 void MarkUsedCodes(SourceStream& source, unsigned char* used, int64_t* lastStyleLine)
 {
     StyleLineNotes notes;
     notes.last = lastStyleLine;
     for (;;) {
         NoteBufferStyleLines(source, notes);
-        const char8_t* begin = source.buffer.data() + source.pos;
-        const void* found = memchr(begin, 0x01, source.end - source.pos);
-        if (found == nullptr) {
-            source.pos = source.end;
-            if (FillSource(source) == endOfFile)
+        const char8_t* bytes = source.buffer.data();
+        const size_t end = source.end;
+        size_t pos = source.pos;
+        bool markAtEnd = false;
+        for (;;) {
+            const void* found = memchr(bytes + pos, 0x01, end - pos);
+            if (found == nullptr) {
+                pos = end;
                 break;
-            --source.pos;  // the first byte of the new block is looked at again
+            }
+            pos = static_cast<size_t>(static_cast<const char8_t*>(found) - bytes) + 1;
+            if (end - pos < 2) {
+                markAtEnd = true;
+                break;
+            }
+            MarkCode(used, bytes[pos], bytes[pos + 1]);
+            pos += 2;
+        }
+        source.pos = pos;
+        if (markAtEnd) {
+            int first = ReadByte(source);
+            NoteBufferStyleLines(source, notes);
+            int second = ReadByte(source);
+            NoteBufferStyleLines(source, notes);
+            MarkCode(used, first, second);
             continue;
         }
-        source.pos += static_cast<size_t>(static_cast<const char8_t*>(found) - begin) + 1;
-        int first = ReadByte(source);
-        NoteBufferStyleLines(source, notes);
-        int second = ReadByte(source);
-        NoteBufferStyleLines(source, notes);
-        int index = FontCodeIndex(first, second);
-        if (index >= 0 && index < fontCodeCount)
-            used[index] = 1;
+        if (FillSource(source) == endOfFile)
+            break;
+        --source.pos;  // the first byte of the new block is looked at again
     }
 }
 
@@ -132,6 +156,46 @@ void WriteFontEntry(OutputStream& output, int index, const char* section, const 
     WriteBytes(output, ";}", 2);
 }
 
+// The forms of an entry besides its code and face: the host's dialect names
+// no character set, the standard one 0 or, for a symbol font, 2.
+constexpr size_t entryForms = 3;
+
+size_t EntryForm(const OutputStream& output, int index, int16_t versionFlags)
+{
+    if (!StandardRtf(output))
+        return 0;
+    return IsSymbolFont(static_cast<uint16_t>(index + 1), versionFlags) ? 2 : 1;
+}
+
+// WriteFontEntry through the entries kept with a section that its owner
+// keeps: an entry written once is copied for every later document that uses
+// its code. They hold only for the section's own name, which the families of
+// the Y codes depend on.
+void WriteKeptFontEntry(OutputStream& output, int index, const char* section, IniSection& faces,
+                        int16_t versionFlags)
+{
+    if (faces.section != section) {
+        WriteFontEntry(output, index, section, faces, versionFlags);
+        return;
+    }
+    std::vector<TextPlace>& places = faces.fontEntryPlaces;
+    if (places.empty())
+        places.resize(entryForms * fontCodeCount);
+    TextPlace& place = places[EntryForm(output, index, versionFlags) * fontCodeCount + index];
+    if (place.length != 0) {
+        WriteBytes(output, faces.fontEntries.data() + place.at, place.length);
+        return;
+    }
+    size_t start = output.used;
+    uint64_t passedOn = output.passedOn;
+    WriteFontEntry(output, index, section, faces, versionFlags);
+    // Kept when it lies whole in the buffer, as it does but at a block's end.
+    if (output.passedOn == passedOn && output.used > start) {
+        place = {static_cast<uint32_t>(faces.fontEntries.size()), static_cast<uint32_t>(output.used - start)};
+        faces.fontEntries.append(reinterpret_cast<const char*>(output.buffer.data() + start), place.length);
+    }
+}
+
 }  // namespace
 
 void WriteFontTable(ImportState& state, SourceStream& source, OutputStream& output, const char* section,
@@ -148,11 +212,14 @@ void WriteFontTable(ImportState& state, SourceStream& source, OutputStream& outp
     // The fonts file is read once for all codes, and not at all when none is
     // used; a section the owner keeps is looked up where it is kept.
     IniSection scratch;
-    const IniSection* faces = nullptr;
+    IniSection* faces = nullptr;
     for (int index = NextUsedCode(used, 0); index < fontCodeCount; index = NextUsedCode(used, index + 1)) {
         if (faces == nullptr)
             faces = &LoadIniSection(state.lookups.kept, section, iniPath, scratch);
-        WriteFontEntry(output, index, section, *faces, versionFlags);
+        if (faces == &scratch)
+            WriteFontEntry(output, index, section, *faces, versionFlags);
+        else
+            WriteKeptFontEntry(output, index, section, *faces, versionFlags);
     }
     WriteText(output, "}\n");
     RewindSource(source);

@@ -216,15 +216,6 @@ void NoteStyleLines(const char8_t* bytes, size_t count, int64_t offset, int64_t&
     }
 }
 
-void NoteBufferStyleLines(const SourceStream& source, StyleLineNotes& notes)
-{
-    int64_t end = source.bufferOffset + static_cast<int64_t>(source.end);
-    if (notes.last == nullptr || end == notes.notedEnd)
-        return;
-    NoteStyleLines(source.buffer.data(), source.end, source.bufferOffset, *notes.last);
-    notes.notedEnd = end;
-}
-
 void WriteStylesheet(ImportState& state, SourceStream& source, OutputStream& output, const LayoutLocation* layout)
 {
     if (StandardRtf(output))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "filter/state.h"
 #include "filter/streams.h"
 #include "source/layout_file.h"
@@ -21,5 +23,12 @@ struct StyleLineNotes {
     int64_t notedEnd = INT64_MIN;  // the source offset where the buffers looked over end
 };
 // Notes the style lines of the source's buffer unless it has been looked
-// over already.
-void NoteBufferStyleLines(const SourceStream& source, StyleLineNotes& notes);
+// over already; the font table's pass asks after every font change.
+inline void NoteBufferStyleLines(const SourceStream& source, StyleLineNotes& notes)
+{
+    int64_t end = source.bufferOffset + static_cast<int64_t>(source.end);
+    if (notes.last == nullptr || end == notes.notedEnd)
+        return;
+    NoteStyleLines(source.buffer.data(), source.end, source.bufferOffset, *notes.last);
+    notes.notedEnd = end;
+}

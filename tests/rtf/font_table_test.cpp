@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ctime>
+
 #include "rtf/font_table.h"
 #include "tests/support/convert.h"
 #include "tests/support/streams.h"
@@ -137,6 +142,18 @@ TEST(FontTable, BytesAfterTheMarkThatAreNotLetters)
         EXPECT_EQ(FontTable(k.source, "PRINTER"), head + k.entries + "}\n") << k.source;
 }
 
+// A mark and its letters across the end of the first block the source reads:
+// the letters are read on in the next block, and the pass goes on behind them.
+TEST(FontTable, MarksAcrossTheEndOfABlock)
+{
+    for (size_t before = 65536 - 3; before <= 65536; ++before) {
+        std::string source = std::string(before, 'a') + "\x01" "AB text \x01ZZ";
+        EXPECT_EQ(FontTable(source, "PRINTER"),
+                  head + "{\\f2\\froman Times New Roman;}{\\f676\\froman Times New Roman;}}\n")
+            << before;
+    }
+}
+
 TEST(FontTable, DocumentGetsItsSectionFromVersionAndPrinter)
 {
     const std::vector<SideFile> ini = {{"LUWFONTS.INI", "[PRINTER]\r\nYB=Dingbats\r\n[LU30]\r\nYB=Zapf\r\n"}};
@@ -148,4 +165,45 @@ TEST(FontTable, DocumentGetsItsSectionFromVersionAndPrinter)
     // A printer without TYM chooses the PRINTER section whatever the version.
     Conversion printer = ConvertBytes(Document(body, "DRLJ4", "Q3  PL"), ini);
     EXPECT_NE(printer.rtf.find("{\\f625\\ftech Symbol;}{\\f626\\fnil Dingbats;}}\n"), std::string::npos);
+}
+
+// The entries that a fonts section kept by its owner keeps are written again
+// once the file has changed, and each form of an entry (dialect, character
+// set of a symbol font) and each section name is kept apart.
+TEST(FontTable, KeptEntriesFollowTheFontsFile)
+{
+    TempDir dir;
+    std::string iniPath = dir.path + "/LUWFONTS.INI";
+    KeptFiles kept;
+    auto table = [&](const char* section, RtfDialect dialect, int16_t versionFlags = 0) {
+        ImportState state;
+        state.lookups.kept = &kept;
+        return RunOnStreams("\x01" "AB\x01YD", [&](SourceStream& in, OutputStream& out) {
+                   out.dialect = dialect;
+                   WriteFontTable(state, in, out, section, iniPath.c_str(), nullptr, versionFlags);
+               }).output;
+    };
+    // Dated back, as a file that has stayed as it is: what is read of it is kept.
+    auto writeIni = [&](const std::string& bytes) {
+        WriteFileBytes(iniPath, bytes);
+        struct timespec times[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, iniPath.c_str(), times, 0), 0);
+    };
+    const std::string standardHead = "\\deff0{\\fonttbl{\\f0\\fmodern\\fcharset0 Courier New;}";
+    writeIni("[PRINTER]\r\nAB=Old\r\nYD=Sym\r\n[LU40]\r\nAB=Forty\r\n");
+    for (int twice = 0; twice < 2; ++twice) {
+        EXPECT_EQ(table("PRINTER", RtfDialect::host), head + "{\\f2\\froman Old;}{\\f628\\fnil Sym;}}\n");
+        EXPECT_EQ(table("PRINTER", RtfDialect::standard),
+                  standardHead + "{\\f2\\froman\\fcharset0 Old;}{\\f628\\fnil\\fcharset2 Sym;}}\n");
+        EXPECT_EQ(table("PRINTER", RtfDialect::standard, noTymPrinter),
+                  standardHead + "{\\f2\\froman\\fcharset0 Old;}{\\f628\\fnil\\fcharset0 Sym;}}\n");
+        EXPECT_EQ(table("LU40", RtfDialect::host), head + "{\\f2\\froman Forty;}{\\f628\\ftech Symbol;}}\n");
+        EXPECT_EQ(table("lu40", RtfDialect::host), head + "{\\f2\\froman Forty;}{\\f628\\fnil Courier New;}}\n");
+    }
+    // The same size and times but for the change time.
+    writeIni("[PRINTER]\r\nAB=New\r\nYD=Sym\r\n[LU40]\r\nAB=Fifty\r\n");
+    EXPECT_EQ(table("PRINTER", RtfDialect::host), head + "{\\f2\\froman New;}{\\f628\\fnil Sym;}}\n");
+    EXPECT_EQ(table("PRINTER", RtfDialect::standard, noTymPrinter),
+              standardHead + "{\\f2\\froman\\fcharset0 New;}{\\f628\\fnil\\fcharset0 Sym;}}\n");
+    EXPECT_EQ(table("LU40", RtfDialect::host), head + "{\\f2\\froman Fifty;}{\\f628\\ftech Symbol;}}\n");
 }
