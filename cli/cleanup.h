@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "cli/os.h"
+
 // Starts taking SIGINT, SIGTERM and SIGHUP on a thread of the tool's own;
 // call before any other thread starts. The first interruption stops the run:
 // no RTF file is renamed into place after it, the workers start no further
@@ -40,3 +42,9 @@ enum class Commit { done, failed, interrupted };
 // Renames a finished RTF file from its temporary name into place, unless the
 // run has been interrupted; `failed` leaves errno.
 Commit CommitIntoPlace(const std::string& temporary, const std::string& target);
+// Gives a finished RTF file written without a name (CreateUnnamedFile) its
+// name, unless the run has been interrupted; an interrupted one never gets a
+// name, and vanishes when closed. Where the name is taken, the file is named
+// `temporary` and renamed into place, as CommitIntoPlace does; where no way of
+// naming it works (`way` then none), a copy of it is. `failed` leaves errno.
+Commit CommitUnnamedIntoPlace(int file, const std::string& temporary, const std::string& target, LinkWay& way);

@@ -441,12 +441,16 @@ bool OpenSourceDocument(const Job& job, WorkerPlace& place, OpenFile& source, lo
 }
 
 // Where the conversion writes: standard output or a device or pipe as it is
-// (direct), or a temporary file that is renamed into place.
+// (direct), or a file without a name that is given its name when complete,
+// or a temporary file that is renamed into place.
 struct OutputChoice {
     ConversionSettings settings;
     bool toStandardOutput = false;
     bool direct = false;
-    std::string written;  // the file the conversion writes
+    std::string written;  // the file the conversion writes, or its temporary name
+    std::string folder;   // the RTF file's
+    bool mayBeUnnamed = false;  // nothing is at the RTF file's place
+    int unnamed = -1;     // the unnamed file written, open; -1: none
 };
 
 // Decides whether and where the document is converted and guards the files
@@ -492,22 +496,45 @@ bool ChooseOutput(const Job& job, const Options& options, WorkerPlace& place, lo
         return false;
     }
     choice.written = choice.direct ? job.target : TemporaryNameFor(job.target);
+    choice.folder = targetFolder;
+    // A file at the place is replaced by a rename, which an unnamed file cannot take.
+    choice.mayBeUnnamed = !choice.direct && !target.exists && place.linkWay != LinkWay::none &&
+                          place.namedOnly.count(targetFolder) == 0;
     GuardFiles(place.slot, choice.direct ? std::string() : choice.written, choice.settings.captureFilePath,
                choice.settings.tracePath);
     return true;
 }
 
+// The RTF file for the conversion, which closes the descriptor returned: an
+// unnamed file in the RTF file's folder (kept open in `choice` to be named),
+// or where the folder's file system makes none, a file at the temporary name.
+// A link planted at the temporary name is replaced, not written through.
+int CreateRtfFile(OutputChoice& choice, WorkerPlace& place)
+{
+    if (choice.mayBeUnnamed) {
+        int file = CreateUnnamedFile(choice.folder);
+        if (file < 0 && UnnamedFilesRefused(errno))
+            place.namedOnly.insert(choice.folder);
+        int given = file >= 0 ? DuplicateFile(file) : -1;
+        if (given >= 0) {
+            choice.unnamed = file;
+            return given;
+        }
+        if (file >= 0)
+            CloseFile(file);
+    }
+    return CreateGuardedFile(choice.written);
+}
+
 // Opens the output and converts the document into it; true when the
 // conversion ended normally, `reason` the error of a failure.
-bool ConvertInto(OutputChoice& choice, const WorkerPlace& place, int source, Outcome& outcome, int& reason)
+bool ConvertInto(OutputChoice& choice, WorkerPlace& place, int source, Outcome& outcome, int& reason)
 {
-    // A link planted at the temporary name is replaced, not written through;
-    // the conversion writes into the file created here.
     ConversionSettings& settings = choice.settings;
     if (choice.toStandardOutput)
         settings.outputDescriptor = OpenStandardOutputCopy();
     else if (!choice.direct)
-        settings.outputDescriptor = CreateGuardedFile(choice.written);
+        settings.outputDescriptor = CreateRtfFile(choice, place);
     bool opened = (choice.direct && !choice.toStandardOutput) || settings.outputDescriptor >= 0;
     reason = errno;
     if (!opened)
@@ -521,18 +548,23 @@ bool ConvertInto(OutputChoice& choice, const WorkerPlace& place, int source, Out
     return converted;
 }
 
-// Renames the RTF into place after a conversion that ended normally, and
-// only while the run is not interrupted; an abandoned one is discarded. Then
-// the outcome: the trace, and the result.
+// Puts the RTF into place after a conversion that ended normally, and only
+// while the run is not interrupted; an abandoned one is discarded (an
+// unnamed file vanishes as it is closed). Then the outcome: the trace, and
+// the result.
 void CommitOrDiscard(const Job& job, const OutputChoice& choice, WorkerPlace& place, bool converted, int reason,
                      Outcome& outcome)
 {
     Commit commit = Commit::done;
     if (converted && !choice.direct) {
-        commit = CommitIntoPlace(choice.written, job.target);
+        commit = choice.unnamed >= 0
+                     ? CommitUnnamedIntoPlace(choice.unnamed, choice.written, job.target, place.linkWay)
+                     : CommitIntoPlace(choice.written, job.target);
         reason = errno;
     }
-    if ((!converted || commit != Commit::done) && !choice.direct)
+    if (choice.unnamed >= 0)
+        CloseFile(choice.unnamed);
+    else if ((!converted || commit != Commit::done) && !choice.direct)
         RemoveFileNow(choice.written.c_str());
     // The trace is read and removed, so that the private folder holds only
     // the temporary file for the next conversion.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/batch.h"
+#include "cli/os.h"
 #include "filter/conversion.h"
 #include "filter/settings.h"
 
@@ -40,6 +41,10 @@ struct WorkerPlace {
     std::vector<unsigned char> firstBlock;          // the document's first block, read with its signature
     size_t firstLength = 0;                         // the bytes of it read
     KeptFiles kept;                                 // the folder listings and fonts sections its conversions read
+    // RTF files are written without a name and given theirs when complete;
+    // where that cannot be, under a temporary name and renamed.
+    LinkWay linkWay = LinkWay::unknown;   // how an unnamed file is given its name; none: never
+    std::set<std::string> namedOnly;      // output folders whose file system makes no unnamed file
 };
 
 // The places of one conversion: layout and included files in the document's

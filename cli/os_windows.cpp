@@ -160,6 +160,36 @@ void CloseFile(int file)
     _close(file);
 }
 
+// Every RTF file is written under its temporary name and moved into place.
+int CreateUnnamedFile(const std::string&)
+{
+    errno = ENOSYS;
+    return -1;
+}
+
+bool UnnamedFilesRefused(int)
+{
+    return true;
+}
+
+bool NameUnnamedFile(int, const std::string&, LinkWay& way)
+{
+    way = LinkWay::none;
+    errno = ENOSYS;
+    return false;
+}
+
+int DuplicateFile(int file)
+{
+    return _dup(file);
+}
+
+bool CopyFileContent(int, int)
+{
+    errno = ENOSYS;
+    return false;
+}
+
 int CreateFreshFile(const std::string& path)
 {
     if (!DeleteFileA(path.c_str())) {
