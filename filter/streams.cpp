@@ -202,6 +202,12 @@ bool WritesTo(const OutputStream& output, int descriptor)
     return IsSameDescriptorFile(descriptor, written);
 }
 
+bool WritesTo(const OutputStream& output, int descriptor, DosLookups& lookups)
+{
+    int written = output.descriptor >= 0 ? output.descriptor : output.file != nullptr ? fileno(output.file) : -1;
+    return IsSameLookedUpFile(lookups, descriptor, written);
+}
+
 bool WritesTo(const OutputStream& output, FILE* file)
 {
     return file != nullptr && WritesTo(output, fileno(file));

@@ -144,6 +144,9 @@ void OpenOutputDescriptor(OutputStream& output, int descriptor);
 // True when the open `file` is the file the output writes to.
 bool WritesTo(const OutputStream& output, FILE* file);
 bool WritesTo(const OutputStream& output, int descriptor);
+// The same for a file that a look-up of `lookups` has just opened.
+struct DosLookups;
+bool WritesTo(const OutputStream& output, int descriptor, DosLookups& lookups);
 // Hands everything buffered to the file, for a reader of the file.
 void FlushOutput(OutputStream& output);
 // Hands the whole blocks buffered to the file and keeps the rest at the
