@@ -50,6 +50,27 @@ std::string FolderOf(const std::string& path)
     return NameOf(PathOf(path).parent_path());
 }
 
+// True when `path` is `folder` (the folder of an earlier path, as FolderOf
+// has it), a slash and a plain name: FolderOf would find `folder` again. A
+// folder ends in a slash only where it is the root of all, which is left to
+// FolderOf, as are the backslashes and drive letters of Windows.
+bool IsPlainNameIn(const std::string& path, const std::string& folder)
+{
+    size_t start = folder.empty() ? 0 : folder.size() + 1;
+    if (!folder.empty() && (folder.back() == '/' || path.compare(0, folder.size(), folder) != 0 ||
+                            path.size() <= start || path[folder.size()] != '/'))
+        return false;
+    return path.size() > start && path.find_first_of("/\\:", start) == std::string::npos &&
+           folder.find_first_of("\\:") == std::string::npos;
+}
+
+// FolderOf, where `known` is the folder of an earlier path, which a plain
+// name in it shares without being taken apart.
+std::string FolderOf(const std::string& path, const std::string& known)
+{
+    return IsPlainNameIn(path, known) ? known : FolderOf(path);
+}
+
 std::string InFolder(const std::string& folder, const char* name)
 {
     return folder.empty() ? std::string(name) : NameOf(PathOf(folder) / name);
@@ -246,15 +267,84 @@ DocumentDate ModificationDate(long long seconds)
 
 }  // namespace
 
+namespace {
+
+// True when `folder` is `root` or lies below it; both canonical.
+bool LiesInRoot(const std::string& folder, const std::string& root)
+{
+    fs::path relative = PathOf(folder).lexically_relative(PathOf(root));
+    return !relative.empty() && *relative.begin() != "..";
+}
+
+// A folder's absolute, lexically normal name in UTF-8, made as a document's
+// own is made below; empty where the current directory is not known.
+std::string AbsoluteFolder(const std::string& folder, WorkerPlace& place)
+{
+    std::error_code error;
+    fs::path path = PathOf(folder);
+    if (!path.is_absolute() && place.currentFolder.empty())
+        place.currentFolder = NameOf(fs::current_path(error));
+    if (!path.is_absolute() && (error || place.currentFolder.empty()))
+        return std::string();
+    fs::path absolute = path.is_absolute() ? path : folder.empty() ? PathOf(place.currentFolder)
+                                                                     : PathOf(place.currentFolder) / path;
+    std::u8string name = absolute.lexically_normal().u8string();
+    return std::string(name.begin(), name.end());
+}
+
+// What the document's folder gives every document in it, found anew where
+// the folder or the root differ from the last document's. A folder that the
+// system cannot find is looked for again with the next document.
+const SourceFolder& SourceFolderOf(const Job& job, const Options& options, WorkerPlace& place)
+{
+    SourceFolder& shared = place.source;
+    if (shared.known && shared.root == job.root && IsPlainNameIn(job.source, shared.folder))
+        return shared;
+    shared = SourceFolder();
+    shared.folder = FolderOf(job.source);
+    shared.root = job.root;
+    // Both as the system finds them, so that the folder is seen to lie in
+    // the root however either was written.
+    shared.canonicalRoot = CanonicalFolder(place, job.root);
+    shared.lookupFolder = CanonicalFolder(place, shared.folder);
+    shared.liesInRoot = LiesInRoot(shared.lookupFolder, shared.canonicalRoot);
+    shared.fontIniPath =
+        InFolder(options.fontsFolder.empty() ? shared.folder : options.fontsFolder, "LUWFONTS.INI");
+    shared.absolute = AbsoluteFolder(shared.folder, place);
+    shared.known = !shared.canonicalRoot.empty() && !shared.lookupFolder.empty();
+    return shared;
+}
+
+// The document's absolute, lexically normal name in UTF-8 on every system:
+// the variables write it as Unicode text. The current directory is asked for
+// once: a run does not change it.
+std::string DocumentPath(const std::string& document, const SourceFolder& shared, WorkerPlace& place)
+{
+    std::string name = document.substr(shared.folder.empty() ? 0 : shared.folder.size() + 1);
+    if (!shared.absolute.empty() && name != "." && name != ".." && IsPlainNameIn(document, shared.folder)) {
+        std::string quick = Utf8NameInFolder(shared.absolute, name);
+        if (!quick.empty())
+            return quick;
+    }
+    std::error_code error;
+    fs::path source = PathOf(document);
+    if (!source.is_absolute() && place.currentFolder.empty())
+        place.currentFolder = NameOf(fs::current_path(error));
+    fs::path absolute = source.is_absolute() || place.currentFolder.empty() ? fs::absolute(source, error)
+                                                                           : PathOf(place.currentFolder) / source;
+    std::u8string path = (error ? source : absolute.lexically_normal()).u8string();
+    return std::string(path.begin(), path.end());
+}
+
+}  // namespace
+
 ConversionSettings SettingsFor(const Job& job, const Options& options, WorkerPlace& place, long long modified)
 {
     ConversionSettings settings;
-    std::string folder = FolderOf(job.source);
-    // Both as the system finds them, so that the folder is seen to lie in
-    // the root however either was written.
-    settings.root = CanonicalFolder(place, job.root);
-    settings.lookupFolder = CanonicalFolder(place, folder);
-    settings.fontIniPath = InFolder(options.fontsFolder.empty() ? folder : options.fontsFolder, "LUWFONTS.INI");
+    const SourceFolder& shared = SourceFolderOf(job, options, place);
+    settings.root = shared.canonicalRoot;
+    settings.lookupFolder = shared.lookupFolder;
+    settings.fontIniPath = shared.fontIniPath;
     // Creating and removing the file for each document would cost more than
     // converting a small one.
     settings.captureFilePath = place.captureFile;
@@ -267,16 +357,7 @@ ConversionSettings SettingsFor(const Job& job, const Options& options, WorkerPla
     settings.dialect = options.hostRtf ? RtfDialect::host : RtfDialect::standard;
     settings.date = options.date.known ? options.date : ModificationDate(modified);
     settings.user = options.user;
-    // In UTF-8 on every system: the variables write it as Unicode text. The
-    // current directory is asked for once: a run does not change it.
-    std::error_code error;
-    fs::path source = PathOf(job.source);
-    if (!source.is_absolute() && place.currentFolder.empty())
-        place.currentFolder = NameOf(fs::current_path(error));
-    fs::path absolute = source.is_absolute() || place.currentFolder.empty() ? fs::absolute(source, error)
-                                                                           : PathOf(place.currentFolder) / source;
-    std::u8string path = (error ? source : absolute.lexically_normal()).u8string();
-    settings.documentPath.assign(path.begin(), path.end());
+    settings.documentPath = DocumentPath(job.source, shared, place);
     return settings;
 }
 
@@ -291,13 +372,6 @@ std::string UnnameableFolder(const std::string& folder)
     std::error_code error;
     fs::path canonical = fs::weakly_canonical(PathOf(folder.empty() ? std::string(".") : folder), error);
     return !error && !canonical.empty() && NameOf(canonical).empty() ? canonical.string() : std::string();
-}
-
-// True when `folder` is `root` or lies below it; both canonical.
-bool LiesInRoot(const std::string& folder, const std::string& root)
-{
-    fs::path relative = PathOf(folder).lexically_relative(PathOf(root));
-    return !relative.empty() && *relative.begin() != "..";
 }
 
 // The checks of a document that passed its signature, before anything is
@@ -461,7 +535,8 @@ bool ChooseOutput(const Job& job, const Options& options, WorkerPlace& place, lo
 {
     bool named = options.singleForm && !options.singleOutput.empty();
     choice.toStandardOutput = named && job.target == "-";
-    std::string targetFolder = FolderOf(job.target);
+    std::string targetFolder = FolderOf(job.target, place.targetFolder);
+    place.targetFolder = targetFolder;
     // In a folder that the run made, the RTF file's place is known to be free.
     bool free = choice.toStandardOutput || (!named && MadeInRun(place, targetFolder));
     TargetState target = free ? TargetState() : StateOf(job.target);
@@ -479,7 +554,8 @@ bool ChooseOutput(const Job& job, const Options& options, WorkerPlace& place, lo
             return false;
         }
     }
-    if (!LiesInRoot(choice.settings.lookupFolder, choice.settings.root)) {
+    // Found with the settings.
+    if (!place.source.liesInRoot) {
         Fail(outcome, job.source + " lies outside the root " + job.root + "; it was not converted");
         return false;
     }
@@ -495,7 +571,7 @@ bool ChooseOutput(const Job& job, const Options& options, WorkerPlace& place, lo
         Fail(outcome, "cannot create a temporary folder");
         return false;
     }
-    choice.written = choice.direct ? job.target : TemporaryNameFor(job.target);
+    choice.written = choice.direct ? job.target : TemporaryNameIn(targetFolder);
     choice.folder = targetFolder;
     // A file at the place is replaced by a rename, which an unnamed file cannot take.
     choice.mayBeUnnamed = !choice.direct && !target.exists && place.linkWay != LinkWay::none &&

@@ -124,6 +124,13 @@ bool LocalTimeOf(long long seconds, struct tm& local);
 // such a name, and a name from a path, only through these two; on Windows the
 // library's own narrow strings are UTF-8.
 std::filesystem::path PathOf(const std::string& name);
+// `name`, a plain file name, placed in `folder` as PathOf(folder) / name
+// places it, without taking the folder apart.
+std::string NameInFolder(const std::string& folder, const std::string& name);
+// The UTF-8 form of a plain file name placed in a folder whose name is in
+// UTF-8, absolute and lexically normal, as (folder / name).lexically_normal()
+// has it; empty where it is not had so quickly (Windows).
+std::string Utf8NameInFolder(const std::string& folder, const std::string& name);
 // Empty when the tool's form cannot hold the name (on Windows a character
 // that the ANSI code page lacks): a stand-in character could name another
 // file. The path's own string() shows it in a message whatever it holds.

@@ -345,6 +345,19 @@ std::string NameOf(const std::filesystem::path& path)
     return path.string();
 }
 
+std::string NameInFolder(const std::string& folder, const std::string& name)
+{
+    if (folder.empty())
+        return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+std::string Utf8NameInFolder(const std::string& folder, const std::string& name)
+{
+    // Names are bytes: their UTF-8 form is what they are.
+    return NameInFolder(folder, name);
+}
+
 std::string ArgumentOutsideNames(int, char**)
 {
     return std::string();

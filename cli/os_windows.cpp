@@ -332,6 +332,16 @@ std::string NameOf(const std::filesystem::path& path)
     return lacking ? std::string() : name;
 }
 
+std::string NameInFolder(const std::string& folder, const std::string& name)
+{
+    return NameOf(PathOf(folder) / PathOf(name));
+}
+
+std::string Utf8NameInFolder(const std::string&, const std::string&)
+{
+    return std::string();
+}
+
 std::string ArgumentOutsideNames(int argc, char** argv)
 {
     int count = 0;
