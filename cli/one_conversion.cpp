@@ -524,7 +524,7 @@ struct OutputChoice {
     std::string written;  // the file the conversion writes, or its temporary name
     std::string folder;   // the RTF file's
     bool mayBeUnnamed = false;  // nothing is at the RTF file's place
-    int unnamed = -1;     // the unnamed file written, open; -1: none
+    int unnamed = -1;     // the unnamed file written, which stays open; -1: none
 };
 
 // Decides whether and where the document is converted and guards the files
@@ -581,23 +581,21 @@ bool ChooseOutput(const Job& job, const Options& options, WorkerPlace& place, lo
     return true;
 }
 
-// The RTF file for the conversion, which closes the descriptor returned: an
-// unnamed file in the RTF file's folder (kept open in `choice` to be named),
-// or where the folder's file system makes none, a file at the temporary name.
-// A link planted at the temporary name is replaced, not written through.
+// The RTF file for the conversion: an unnamed file in the RTF file's folder,
+// which the conversion leaves open to be named, or where the folder's file
+// system makes none, a file at the temporary name, which it closes. A link
+// planted at the temporary name is replaced, not written through.
 int CreateRtfFile(OutputChoice& choice, WorkerPlace& place)
 {
     if (choice.mayBeUnnamed) {
         int file = CreateUnnamedFile(choice.folder);
-        if (file < 0 && UnnamedFilesRefused(errno))
-            place.namedOnly.insert(choice.folder);
-        int given = file >= 0 ? DuplicateFile(file) : -1;
-        if (given >= 0) {
+        if (file >= 0) {
             choice.unnamed = file;
-            return given;
+            choice.settings.keepOutputDescriptor = true;
+            return file;
         }
-        if (file >= 0)
-            CloseFile(file);
+        if (UnnamedFilesRefused(errno))
+            place.namedOnly.insert(choice.folder);
     }
     return CreateGuardedFile(choice.written);
 }

@@ -55,9 +55,6 @@ bool UnnamedFilesRefused(int error);
 // errno on failure.
 bool NameUnnamedFile(int file, const std::string& path, LinkWay& way);
 
-// A second descriptor of the same open file, closed on its own; -1 with errno.
-int DuplicateFile(int file);
-
 // Copies what `from` holds, from its start, to where `to` stands; false with
 // errno on failure.
 bool CopyFileContent(int from, int to);

@@ -219,11 +219,6 @@ bool NameUnnamedFile(int file, const std::string& path, LinkWay& way)
     return named;
 }
 
-int DuplicateFile(int file)
-{
-    return fcntl(file, F_DUPFD_CLOEXEC, 0);
-}
-
 bool CopyFileContent(int from, int to)
 {
     char block[65536];

@@ -179,11 +179,6 @@ bool NameUnnamedFile(int, const std::string&, LinkWay& way)
     return false;
 }
 
-int DuplicateFile(int file)
-{
-    return _dup(file);
-}
-
 bool CopyFileContent(int, int)
 {
     errno = ENOSYS;

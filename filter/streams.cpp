@@ -275,7 +275,7 @@ bool CloseOutput(OutputStream& output)
         output.file = nullptr;
     }
     if (output.descriptor >= 0) {
-        if (!CloseDescriptor(output.descriptor))
+        if (!output.keepDescriptor && !CloseDescriptor(output.descriptor))
             output.failed = true;
         output.descriptor = -1;
     }

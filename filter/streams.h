@@ -129,6 +129,7 @@ struct OutputStream {
     // passedOn - placedFrom, without a seek of their own.
     int64_t placedFrom = -1;
     bool failed = false;  // a write or close error occurred
+    bool keepDescriptor = false;  // CloseOutput leaves the descriptor open for its owner
     // The RTF this output speaks; the writers of the words that differ ask it.
     RtfDialect dialect = RtfDialect::host;
 };
