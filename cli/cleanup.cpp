@@ -181,15 +181,22 @@ Commit CommitUnnamedIntoPlace(int file, const std::string& temporary, const std:
     LinkWay before = way;
     if (NameUnnamedFile(file, target, way))
         return Commit::done;
-    if (errno == EEXIST) {
-        if (!NameAtTemporary(file, temporary, way))
-            return Commit::failed;
-        return MoveOrRemove(temporary, target);
-    }
+    if (errno == EEXIST)
+        return Commit::taken;
     // Only a file under the temporary name tells that the ways of naming do
     // not work here, rather than the folder refusing every new name.
     if (before != LinkWay::unknown || !CopyToTemporary(file, temporary))
         return Commit::failed;
     way = LinkWay::none;
+    return MoveOrRemove(temporary, target);
+}
+
+Commit ReplaceByUnnamed(int file, const std::string& temporary, const std::string& target, LinkWay& way)
+{
+    std::shared_lock<std::shared_mutex> hold(commitLock);
+    if (interruptingSignal.load() != 0)
+        return Commit::interrupted;
+    if (!NameAtTemporary(file, temporary, way))
+        return Commit::failed;
     return MoveOrRemove(temporary, target);
 }

@@ -374,6 +374,26 @@ std::string UnnameableFolder(const std::string& folder)
     return !error && !canonical.empty() && NameOf(canonical).empty() ? canonical.string() : std::string();
 }
 
+// What is at the RTF file's place may be replaced; false with the outcome
+// set when it may not. Only an OUTPUT that the user names is written as it
+// is (MayConvert); a link at an RTF file's place in the archive is replaced,
+// not what it leads to; one named as the OUTPUT is written through, and what
+// it leads to is checked: /dev/stdout into a terminal or pipe is written,
+// into a file of notes it is not.
+bool MayTakePlace(const Job& job, const TargetState& target, bool named, Outcome& outcome)
+{
+    if (target.special && !named) {
+        Fail(outcome, job.target + " is a FIFO, device or socket, not a regular file; nothing was written");
+        return false;
+    }
+    std::string why;
+    if (target.exists && !target.special && (named || !target.link) && !MayReplace(job.target, why)) {
+        Fail(outcome, why);
+        return false;
+    }
+    return true;
+}
+
 // The checks of a document that passed its signature, before anything is
 // written; false with the outcome set when it is not to be converted.
 bool MayConvert(const Job& job, const Options& options, const TargetState& target, bool named, Outcome& outcome)
@@ -391,24 +411,13 @@ bool MayConvert(const Job& job, const Options& options, const TargetState& targe
     // Only an OUTPUT that the user names is written as it is; an RTF name
     // made from a document's may lie in the archive, whose links are
     // replaced and whose FIFOs and devices are never written.
-    if (target.special && !named) {
-        Fail(outcome, job.target + " is a FIFO, device or socket, not a regular file; nothing was written");
-        return false;
-    }
     std::error_code error;
     if (target.exists && fs::equivalent(PathOf(job.source), PathOf(job.target), error)) {
         Fail(outcome, "the output file is the input document itself; nothing was written");
         return false;
     }
-    // A link at an RTF file's place in the archive is replaced, not what it
-    // leads to; one named as the OUTPUT is written through, and what it leads
-    // to is checked: /dev/stdout into a terminal or pipe is written, into a
-    // file of notes it is not.
-    std::string why;
-    if (target.exists && !target.special && (named || !target.link) && !MayReplace(job.target, why)) {
-        Fail(outcome, why);
+    if (!MayTakePlace(job, target, named, outcome))
         return false;
-    }
     if (!options.force && !options.singleForm && IsUpToDate(job.source, target)) {
         outcome.result = Result::upToDate;
         return false;
@@ -524,6 +533,7 @@ struct OutputChoice {
     std::string written;  // the file the conversion writes, or its temporary name
     std::string folder;   // the RTF file's
     bool mayBeUnnamed = false;  // nothing is at the RTF file's place
+    bool named = false;         // the user named the RTF file (the single form's OUTPUT)
     int unnamed = -1;     // the unnamed file written, which stays open; -1: none
 };
 
@@ -573,6 +583,7 @@ bool ChooseOutput(const Job& job, const Options& options, WorkerPlace& place, lo
     }
     choice.written = choice.direct ? job.target : TemporaryNameIn(targetFolder);
     choice.folder = targetFolder;
+    choice.named = named;
     // A file at the place is replaced by a rename, which an unnamed file cannot take.
     choice.mayBeUnnamed = !choice.direct && !target.exists && place.linkWay != LinkWay::none &&
                           place.namedOnly.count(targetFolder) == 0;
@@ -622,6 +633,19 @@ bool ConvertInto(OutputChoice& choice, WorkerPlace& place, int source, Outcome& 
     return converted;
 }
 
+// Gives an unnamed RTF file its name. A file that has taken the name during
+// the conversion is replaced only as one there before would have been; the
+// outcome says why where it is not.
+Commit CommitUnnamed(const Job& job, const OutputChoice& choice, WorkerPlace& place, Outcome& outcome)
+{
+    Commit commit = CommitUnnamedIntoPlace(choice.unnamed, choice.written, job.target, place.linkWay);
+    if (commit != Commit::taken)
+        return commit;
+    if (!MayTakePlace(job, StateOf(job.target), choice.named, outcome))
+        return Commit::refused;
+    return ReplaceByUnnamed(choice.unnamed, choice.written, job.target, place.linkWay);
+}
+
 // Puts the RTF into place after a conversion that ended normally, and only
 // while the run is not interrupted; an abandoned one is discarded (an
 // unnamed file vanishes as it is closed). Then the outcome: the trace, and
@@ -631,9 +655,8 @@ void CommitOrDiscard(const Job& job, const OutputChoice& choice, WorkerPlace& pl
 {
     Commit commit = Commit::done;
     if (converted && !choice.direct) {
-        commit = choice.unnamed >= 0
-                     ? CommitUnnamedIntoPlace(choice.unnamed, choice.written, job.target, place.linkWay)
-                     : CommitIntoPlace(choice.written, job.target);
+        commit = choice.unnamed >= 0 ? CommitUnnamed(job, choice, place, outcome)
+                                     : CommitIntoPlace(choice.written, job.target);
         reason = errno;
     }
     if (choice.unnamed >= 0)
@@ -646,7 +669,9 @@ void CommitOrDiscard(const Job& job, const OutputChoice& choice, WorkerPlace& pl
         outcome.trace = ReadAndRemove(choice.settings.tracePath);
     ReleaseFiles(place.slot);
 
-    if (commit == Commit::interrupted) {
+    if (commit == Commit::refused) {
+        // The outcome says why.
+    } else if (commit == Commit::interrupted) {
         outcome = Outcome();
         outcome.result = Result::notStarted;
     } else if (converted && commit == Commit::done) {

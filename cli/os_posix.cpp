@@ -121,8 +121,8 @@ namespace {
 // The tests' build of the tool can act as a system without unnamed files, or
 // without the ways to name them: LUMORA2RTF_TEST_UNNAMED is "refused" (no
 // unnamed file), "proc" (no naming through the descriptor), "unlinkable" (no
-// way at all), or "taken" (an RTF file appears at the name just before it is
-// given).
+// way at all), "taken" (an RTF file appears at the name just before it is
+// given) or "taken by notes" (a file of notes does).
 bool TestKnob(const char* value)
 {
 #if defined(LUMORA_TEST_KNOBS)
@@ -134,15 +134,15 @@ bool TestKnob(const char* value)
 #endif
 }
 
-// The "taken" knob: another program writes an RTF file at the place first.
-void PlantRivalFile(const std::string& path)
+// The "taken" knobs: another program writes a file at the place first.
+void PlantRivalFile(const std::string& path, const std::string& content)
 {
     size_t slash = path.rfind('/');
     if (path.compare(slash == std::string::npos ? 0 : slash + 1, 12, ".lumora2rtf-") == 0)
         return;
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
-        ssize_t written = write(fd, "{\\rtf1 rival}", 13);
+        ssize_t written = write(fd, content.data(), content.size());
         (void)written;
         close(fd);
     }
@@ -195,7 +195,9 @@ bool UnnamedFilesRefused(int error)
 bool NameUnnamedFile(int file, const std::string& path, LinkWay& way)
 {
     if (TestKnob("taken"))
-        PlantRivalFile(path);
+        PlantRivalFile(path, "{\\rtf1 rival}");
+    if (TestKnob("taken by notes"))
+        PlantRivalFile(path, "Notizen\n");
     switch (way) {
     case LinkWay::descriptor:
         return LinkByDescriptor(file, path);

@@ -60,3 +60,21 @@ TEST(RtfCommit, EveryWayOfNamingKeepsTheRules)
             EXPECT_NE(entry.path().filename().string().rfind(".lumora2rtf-", 0), 0u) << entry.path();
     }
 }
+
+// A file of notes that takes the RTF file's name while the document is
+// converted is no more replaced than one that was there before; the RTF file
+// written vanishes.
+TEST(RtfCommit, NotesThatTakeTheNameMeanwhileStay)
+{
+    TempDir dir, temporary;
+    WriteFileBytes(dir.path + "/in/A.TXT", Document("Text\r\n", "", "X3  PL"));
+    std::string run = "cd '" + dir.path + "' && LUMORA2RTF_TEST_UNNAMED='taken by notes' TMPDIR='" + temporary.path +
+                      "' '" LUMORA_CLI_KNOBS "' -o out in 2>err";
+    int raw = system(run.c_str());
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1);
+    EXPECT_EQ(ReadFileBytes(dir.path + "/err"), "lumora2rtf: out/A.rtf is not an RTF file: it was not replaced\n"
+                                                "lumora2rtf: 0 converted, 1 failed, 0 skipped (0 not documents, 0 up "
+                                                "to date), 0 warnings\n");
+    EXPECT_EQ(ReadFileBytes(dir.path + "/out/A.rtf"), "Notizen\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path + "/out"), fs::directory_iterator()), 1);
+}
