@@ -320,9 +320,9 @@ const SourceFolder& SourceFolderOf(const Job& job, const Options& options, Worke
 // once: a run does not change it.
 std::string DocumentPath(const std::string& document, const SourceFolder& shared, WorkerPlace& place)
 {
-    std::string name = document.substr(shared.folder.empty() ? 0 : shared.folder.size() + 1);
-    if (!shared.absolute.empty() && name != "." && name != ".." && IsPlainNameIn(document, shared.folder)) {
-        std::string quick = Utf8NameInFolder(shared.absolute, name);
+    if (!shared.absolute.empty() && IsPlainNameIn(document, shared.folder)) {
+        std::string name = document.substr(shared.folder.empty() ? 0 : shared.folder.size() + 1);
+        std::string quick = name == "." || name == ".." ? std::string() : Utf8NameInFolder(shared.absolute, name);
         if (!quick.empty())
             return quick;
     }
@@ -374,18 +374,24 @@ std::string UnnameableFolder(const std::string& folder)
     return !error && !canonical.empty() && NameOf(canonical).empty() ? canonical.string() : std::string();
 }
 
+// Only an OUTPUT that the user names is written as it is; an RTF name made
+// from a document's may lie in the archive, whose FIFOs and devices are never
+// written. True with the outcome set when one is at the place.
+bool SpecialRefused(const Job& job, const TargetState& target, bool named, Outcome& outcome)
+{
+    if (!target.special || named)
+        return false;
+    Fail(outcome, job.target + " is a FIFO, device or socket, not a regular file; nothing was written");
+    return true;
+}
+
 // What is at the RTF file's place may be replaced; false with the outcome
-// set when it may not. Only an OUTPUT that the user names is written as it
-// is (MayConvert); a link at an RTF file's place in the archive is replaced,
-// not what it leads to; one named as the OUTPUT is written through, and what
-// it leads to is checked: /dev/stdout into a terminal or pipe is written,
-// into a file of notes it is not.
+// set when it may not. A link at an RTF file's place in the archive is
+// replaced, not what it leads to; one named as the OUTPUT is written
+// through, and what it leads to is checked: /dev/stdout into a terminal or
+// pipe is written, into a file of notes it is not.
 bool MayTakePlace(const Job& job, const TargetState& target, bool named, Outcome& outcome)
 {
-    if (target.special && !named) {
-        Fail(outcome, job.target + " is a FIFO, device or socket, not a regular file; nothing was written");
-        return false;
-    }
     std::string why;
     if (target.exists && !target.special && (named || !target.link) && !MayReplace(job.target, why)) {
         Fail(outcome, why);
@@ -408,9 +414,8 @@ bool MayConvert(const Job& job, const Options& options, const TargetState& targe
             return false;
         }
     }
-    // Only an OUTPUT that the user names is written as it is; an RTF name
-    // made from a document's may lie in the archive, whose links are
-    // replaced and whose FIFOs and devices are never written.
+    if (SpecialRefused(job, target, named, outcome))
+        return false;
     std::error_code error;
     if (target.exists && fs::equivalent(PathOf(job.source), PathOf(job.target), error)) {
         Fail(outcome, "the output file is the input document itself; nothing was written");
@@ -641,7 +646,8 @@ Commit CommitUnnamed(const Job& job, const OutputChoice& choice, WorkerPlace& pl
     Commit commit = CommitUnnamedIntoPlace(choice.unnamed, choice.written, job.target, place.linkWay);
     if (commit != Commit::taken)
         return commit;
-    if (!MayTakePlace(job, StateOf(job.target), choice.named, outcome))
+    TargetState now = StateOf(job.target);
+    if (SpecialRefused(job, now, choice.named, outcome) || !MayTakePlace(job, now, choice.named, outcome))
         return Commit::refused;
     return ReplaceByUnnamed(choice.unnamed, choice.written, job.target, place.linkWay);
 }
