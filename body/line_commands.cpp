@@ -90,7 +90,8 @@ void IncludeFile(ImportState& state, SourceStream& source, OutputStream& output)
     // A file that this conversion is writing (the RTF file itself or the
     // capture) would grow as fast as it is read: it cannot be included.
     const OutputStream* capture = state.module->captureFile;
-    if (file >= 0 && (WritesTo(output, file) || (capture != nullptr && WritesTo(*capture, file)))) {
+    if (file >= 0 &&
+        (WritesTo(output, file, state.lookups) || (capture != nullptr && WritesTo(*capture, file, state.lookups)))) {
         CloseDescriptor(file);
         file = -1;
     }

@@ -129,3 +129,74 @@ Commit CommitIntoPlace(const std::string& temporary, const std::string& target)
         return Commit::failed;
     return Commit::done;
 }
+
+namespace {
+
+// The rename of a file at its temporary name, which is removed when that fails.
+Commit MoveOrRemove(const std::string& temporary, const std::string& target)
+{
+    if (MoveIntoPlace(temporary, target))
+        return Commit::done;
+    int error = errno;
+    RemoveFileNow(temporary.c_str());
+    errno = error;
+    return Commit::failed;
+}
+
+// Names the file `temporary`, where a leftover of an earlier process of the
+// same id is removed first.
+bool NameAtTemporary(int file, const std::string& temporary, LinkWay& way)
+{
+    if (NameUnnamedFile(file, temporary, way))
+        return true;
+    if (errno != EEXIST)
+        return false;
+    RemoveFileNow(temporary.c_str());
+    return NameUnnamedFile(file, temporary, way);
+}
+
+// The file's content under its temporary name, where no way of naming it works.
+bool CopyToTemporary(int file, const std::string& temporary)
+{
+    int copy = CreateFreshFile(temporary);
+    if (copy < 0)
+        return false;
+    bool copied = CopyFileContent(file, copy);
+    int error = errno;
+    CloseFile(copy);
+    if (!copied) {
+        RemoveFileNow(temporary.c_str());
+        errno = error;
+    }
+    return copied;
+}
+
+}  // namespace
+
+Commit CommitUnnamedIntoPlace(int file, const std::string& temporary, const std::string& target, LinkWay& way)
+{
+    std::shared_lock<std::shared_mutex> hold(commitLock);
+    if (interruptingSignal.load() != 0)
+        return Commit::interrupted;
+    LinkWay before = way;
+    if (NameUnnamedFile(file, target, way))
+        return Commit::done;
+    if (errno == EEXIST)
+        return Commit::taken;
+    // Only a file under the temporary name tells that the ways of naming do
+    // not work here, rather than the folder refusing every new name.
+    if (before != LinkWay::unknown || !CopyToTemporary(file, temporary))
+        return Commit::failed;
+    way = LinkWay::none;
+    return MoveOrRemove(temporary, target);
+}
+
+Commit ReplaceByUnnamed(int file, const std::string& temporary, const std::string& target, LinkWay& way)
+{
+    std::shared_lock<std::shared_mutex> hold(commitLock);
+    if (interruptingSignal.load() != 0)
+        return Commit::interrupted;
+    if (!NameAtTemporary(file, temporary, way))
+        return Commit::failed;
+    return MoveOrRemove(temporary, target);
+}

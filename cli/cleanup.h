@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "cli/os.h"
+
 // Starts taking SIGINT, SIGTERM and SIGHUP on a thread of the tool's own;
 // call before any other thread starts. The first interruption stops the run:
 // no RTF file is renamed into place after it, the workers start no further
@@ -36,7 +38,19 @@ int CreateGuardedFile(const std::string& path);
 // The conversion of `slot` is over; nothing of it needs removing.
 void ReleaseFiles(unsigned slot);
 
-enum class Commit { done, failed, interrupted };
+// `taken`: the RTF file's name was taken (CommitUnnamedIntoPlace); `refused`:
+// what took it is not to be replaced.
+enum class Commit { done, failed, interrupted, taken, refused };
 // Renames a finished RTF file from its temporary name into place, unless the
 // run has been interrupted; `failed` leaves errno.
 Commit CommitIntoPlace(const std::string& temporary, const std::string& target);
+// Gives a finished RTF file written without a name (CreateUnnamedFile) its
+// name, unless the run has been interrupted; an interrupted one never gets a
+// name, and vanishes when closed. `taken` where something has that name: it
+// is left as it is. Where no way of naming the file works (`way` then none),
+// a copy of it is renamed into place from `temporary`. `failed` leaves errno.
+Commit CommitUnnamedIntoPlace(int file, const std::string& temporary, const std::string& target, LinkWay& way);
+// Replaces what has taken the name of an unnamed RTF file by it, unless the
+// run has been interrupted: the file is named `temporary` and renamed into
+// place, as CommitIntoPlace does.
+Commit ReplaceByUnnamed(int file, const std::string& temporary, const std::string& target, LinkWay& way);

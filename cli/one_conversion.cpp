@@ -50,6 +50,27 @@ std::string FolderOf(const std::string& path)
     return NameOf(PathOf(path).parent_path());
 }
 
+// True when `path` is `folder` (the folder of an earlier path, as FolderOf
+// has it), a slash and a plain name: FolderOf would find `folder` again. A
+// folder ends in a slash only where it is the root of all, which is left to
+// FolderOf, as are the backslashes and drive letters of Windows.
+bool IsPlainNameIn(const std::string& path, const std::string& folder)
+{
+    size_t start = folder.empty() ? 0 : folder.size() + 1;
+    if (!folder.empty() && (folder.back() == '/' || path.compare(0, folder.size(), folder) != 0 ||
+                            path.size() <= start || path[folder.size()] != '/'))
+        return false;
+    return path.size() > start && path.find_first_of("/\\:", start) == std::string::npos &&
+           folder.find_first_of("\\:") == std::string::npos;
+}
+
+// FolderOf, where `known` is the folder of an earlier path, which a plain
+// name in it shares without being taken apart.
+std::string FolderOf(const std::string& path, const std::string& known)
+{
+    return IsPlainNameIn(path, known) ? known : FolderOf(path);
+}
+
 std::string InFolder(const std::string& folder, const char* name)
 {
     return folder.empty() ? std::string(name) : NameOf(PathOf(folder) / name);
@@ -246,15 +267,84 @@ DocumentDate ModificationDate(long long seconds)
 
 }  // namespace
 
+namespace {
+
+// True when `folder` is `root` or lies below it; both canonical.
+bool LiesInRoot(const std::string& folder, const std::string& root)
+{
+    fs::path relative = PathOf(folder).lexically_relative(PathOf(root));
+    return !relative.empty() && *relative.begin() != "..";
+}
+
+// A folder's absolute, lexically normal name in UTF-8, made as a document's
+// own is made below; empty where the current directory is not known.
+std::string AbsoluteFolder(const std::string& folder, WorkerPlace& place)
+{
+    std::error_code error;
+    fs::path path = PathOf(folder);
+    if (!path.is_absolute() && place.currentFolder.empty())
+        place.currentFolder = NameOf(fs::current_path(error));
+    if (!path.is_absolute() && (error || place.currentFolder.empty()))
+        return std::string();
+    fs::path absolute = path.is_absolute() ? path : folder.empty() ? PathOf(place.currentFolder)
+                                                                     : PathOf(place.currentFolder) / path;
+    std::u8string name = absolute.lexically_normal().u8string();
+    return std::string(name.begin(), name.end());
+}
+
+// What the document's folder gives every document in it, found anew where
+// the folder or the root differ from the last document's. A folder that the
+// system cannot find is looked for again with the next document.
+const SourceFolder& SourceFolderOf(const Job& job, const Options& options, WorkerPlace& place)
+{
+    SourceFolder& shared = place.source;
+    if (shared.known && shared.root == job.root && IsPlainNameIn(job.source, shared.folder))
+        return shared;
+    shared = SourceFolder();
+    shared.folder = FolderOf(job.source);
+    shared.root = job.root;
+    // Both as the system finds them, so that the folder is seen to lie in
+    // the root however either was written.
+    shared.canonicalRoot = CanonicalFolder(place, job.root);
+    shared.lookupFolder = CanonicalFolder(place, shared.folder);
+    shared.liesInRoot = LiesInRoot(shared.lookupFolder, shared.canonicalRoot);
+    shared.fontIniPath =
+        InFolder(options.fontsFolder.empty() ? shared.folder : options.fontsFolder, "LUWFONTS.INI");
+    shared.absolute = AbsoluteFolder(shared.folder, place);
+    shared.known = !shared.canonicalRoot.empty() && !shared.lookupFolder.empty();
+    return shared;
+}
+
+// The document's absolute, lexically normal name in UTF-8 on every system:
+// the variables write it as Unicode text. The current directory is asked for
+// once: a run does not change it.
+std::string DocumentPath(const std::string& document, const SourceFolder& shared, WorkerPlace& place)
+{
+    if (!shared.absolute.empty() && IsPlainNameIn(document, shared.folder)) {
+        std::string name = document.substr(shared.folder.empty() ? 0 : shared.folder.size() + 1);
+        std::string quick = name == "." || name == ".." ? std::string() : Utf8NameInFolder(shared.absolute, name);
+        if (!quick.empty())
+            return quick;
+    }
+    std::error_code error;
+    fs::path source = PathOf(document);
+    if (!source.is_absolute() && place.currentFolder.empty())
+        place.currentFolder = NameOf(fs::current_path(error));
+    fs::path absolute = source.is_absolute() || place.currentFolder.empty() ? fs::absolute(source, error)
+                                                                           : PathOf(place.currentFolder) / source;
+    std::u8string path = (error ? source : absolute.lexically_normal()).u8string();
+    return std::string(path.begin(), path.end());
+}
+
+}  // namespace
+
 ConversionSettings SettingsFor(const Job& job, const Options& options, WorkerPlace& place, long long modified)
 {
     ConversionSettings settings;
-    std::string folder = FolderOf(job.source);
-    // Both as the system finds them, so that the folder is seen to lie in
-    // the root however either was written.
-    settings.root = CanonicalFolder(place, job.root);
-    settings.lookupFolder = CanonicalFolder(place, folder);
-    settings.fontIniPath = InFolder(options.fontsFolder.empty() ? folder : options.fontsFolder, "LUWFONTS.INI");
+    const SourceFolder& shared = SourceFolderOf(job, options, place);
+    settings.root = shared.canonicalRoot;
+    settings.lookupFolder = shared.lookupFolder;
+    settings.fontIniPath = shared.fontIniPath;
     // Creating and removing the file for each document would cost more than
     // converting a small one.
     settings.captureFilePath = place.captureFile;
@@ -267,16 +357,7 @@ ConversionSettings SettingsFor(const Job& job, const Options& options, WorkerPla
     settings.dialect = options.hostRtf ? RtfDialect::host : RtfDialect::standard;
     settings.date = options.date.known ? options.date : ModificationDate(modified);
     settings.user = options.user;
-    // In UTF-8 on every system: the variables write it as Unicode text. The
-    // current directory is asked for once: a run does not change it.
-    std::error_code error;
-    fs::path source = PathOf(job.source);
-    if (!source.is_absolute() && place.currentFolder.empty())
-        place.currentFolder = NameOf(fs::current_path(error));
-    fs::path absolute = source.is_absolute() || place.currentFolder.empty() ? fs::absolute(source, error)
-                                                                           : PathOf(place.currentFolder) / source;
-    std::u8string path = (error ? source : absolute.lexically_normal()).u8string();
-    settings.documentPath.assign(path.begin(), path.end());
+    settings.documentPath = DocumentPath(job.source, shared, place);
     return settings;
 }
 
@@ -293,11 +374,30 @@ std::string UnnameableFolder(const std::string& folder)
     return !error && !canonical.empty() && NameOf(canonical).empty() ? canonical.string() : std::string();
 }
 
-// True when `folder` is `root` or lies below it; both canonical.
-bool LiesInRoot(const std::string& folder, const std::string& root)
+// Only an OUTPUT that the user names is written as it is; an RTF name made
+// from a document's may lie in the archive, whose FIFOs and devices are never
+// written. True with the outcome set when one is at the place.
+bool SpecialRefused(const Job& job, const TargetState& target, bool named, Outcome& outcome)
 {
-    fs::path relative = PathOf(folder).lexically_relative(PathOf(root));
-    return !relative.empty() && *relative.begin() != "..";
+    if (!target.special || named)
+        return false;
+    Fail(outcome, job.target + " is a FIFO, device or socket, not a regular file; nothing was written");
+    return true;
+}
+
+// What is at the RTF file's place may be replaced; false with the outcome
+// set when it may not. A link at an RTF file's place in the archive is
+// replaced, not what it leads to; one named as the OUTPUT is written
+// through, and what it leads to is checked: /dev/stdout into a terminal or
+// pipe is written, into a file of notes it is not.
+bool MayTakePlace(const Job& job, const TargetState& target, bool named, Outcome& outcome)
+{
+    std::string why;
+    if (target.exists && !target.special && (named || !target.link) && !MayReplace(job.target, why)) {
+        Fail(outcome, why);
+        return false;
+    }
+    return true;
 }
 
 // The checks of a document that passed its signature, before anything is
@@ -314,27 +414,15 @@ bool MayConvert(const Job& job, const Options& options, const TargetState& targe
             return false;
         }
     }
-    // Only an OUTPUT that the user names is written as it is; an RTF name
-    // made from a document's may lie in the archive, whose links are
-    // replaced and whose FIFOs and devices are never written.
-    if (target.special && !named) {
-        Fail(outcome, job.target + " is a FIFO, device or socket, not a regular file; nothing was written");
+    if (SpecialRefused(job, target, named, outcome))
         return false;
-    }
     std::error_code error;
     if (target.exists && fs::equivalent(PathOf(job.source), PathOf(job.target), error)) {
         Fail(outcome, "the output file is the input document itself; nothing was written");
         return false;
     }
-    // A link at an RTF file's place in the archive is replaced, not what it
-    // leads to; one named as the OUTPUT is written through, and what it leads
-    // to is checked: /dev/stdout into a terminal or pipe is written, into a
-    // file of notes it is not.
-    std::string why;
-    if (target.exists && !target.special && (named || !target.link) && !MayReplace(job.target, why)) {
-        Fail(outcome, why);
+    if (!MayTakePlace(job, target, named, outcome))
         return false;
-    }
     if (!options.force && !options.singleForm && IsUpToDate(job.source, target)) {
         outcome.result = Result::upToDate;
         return false;
@@ -441,12 +529,17 @@ bool OpenSourceDocument(const Job& job, WorkerPlace& place, OpenFile& source, lo
 }
 
 // Where the conversion writes: standard output or a device or pipe as it is
-// (direct), or a temporary file that is renamed into place.
+// (direct), or a file without a name that is given its name when complete,
+// or a temporary file that is renamed into place.
 struct OutputChoice {
     ConversionSettings settings;
     bool toStandardOutput = false;
     bool direct = false;
-    std::string written;  // the file the conversion writes
+    std::string written;  // the file the conversion writes, or its temporary name
+    std::string folder;   // the RTF file's
+    bool mayBeUnnamed = false;  // nothing is at the RTF file's place
+    bool named = false;         // the user named the RTF file (the single form's OUTPUT)
+    int unnamed = -1;     // the unnamed file written, which stays open; -1: none
 };
 
 // Decides whether and where the document is converted and guards the files
@@ -457,7 +550,8 @@ bool ChooseOutput(const Job& job, const Options& options, WorkerPlace& place, lo
 {
     bool named = options.singleForm && !options.singleOutput.empty();
     choice.toStandardOutput = named && job.target == "-";
-    std::string targetFolder = FolderOf(job.target);
+    std::string targetFolder = FolderOf(job.target, place.targetFolder);
+    place.targetFolder = targetFolder;
     // In a folder that the run made, the RTF file's place is known to be free.
     bool free = choice.toStandardOutput || (!named && MadeInRun(place, targetFolder));
     TargetState target = free ? TargetState() : StateOf(job.target);
@@ -475,7 +569,8 @@ bool ChooseOutput(const Job& job, const Options& options, WorkerPlace& place, lo
             return false;
         }
     }
-    if (!LiesInRoot(choice.settings.lookupFolder, choice.settings.root)) {
+    // Found with the settings.
+    if (!place.source.liesInRoot) {
         Fail(outcome, job.source + " lies outside the root " + job.root + "; it was not converted");
         return false;
     }
@@ -491,23 +586,45 @@ bool ChooseOutput(const Job& job, const Options& options, WorkerPlace& place, lo
         Fail(outcome, "cannot create a temporary folder");
         return false;
     }
-    choice.written = choice.direct ? job.target : TemporaryNameFor(job.target);
+    choice.written = choice.direct ? job.target : TemporaryNameIn(targetFolder);
+    choice.folder = targetFolder;
+    choice.named = named;
+    // A file at the place is replaced by a rename, which an unnamed file cannot take.
+    choice.mayBeUnnamed = !choice.direct && !target.exists && place.linkWay != LinkWay::none &&
+                          place.namedOnly.count(targetFolder) == 0;
     GuardFiles(place.slot, choice.direct ? std::string() : choice.written, choice.settings.captureFilePath,
                choice.settings.tracePath);
     return true;
 }
 
+// The RTF file for the conversion: an unnamed file in the RTF file's folder,
+// which the conversion leaves open to be named, or where the folder's file
+// system makes none, a file at the temporary name, which it closes. A link
+// planted at the temporary name is replaced, not written through.
+int CreateRtfFile(OutputChoice& choice, WorkerPlace& place)
+{
+    if (choice.mayBeUnnamed) {
+        int file = CreateUnnamedFile(choice.folder);
+        if (file >= 0) {
+            choice.unnamed = file;
+            choice.settings.keepOutputDescriptor = true;
+            return file;
+        }
+        if (UnnamedFilesRefused(errno))
+            place.namedOnly.insert(choice.folder);
+    }
+    return CreateGuardedFile(choice.written);
+}
+
 // Opens the output and converts the document into it; true when the
 // conversion ended normally, `reason` the error of a failure.
-bool ConvertInto(OutputChoice& choice, const WorkerPlace& place, int source, Outcome& outcome, int& reason)
+bool ConvertInto(OutputChoice& choice, WorkerPlace& place, int source, Outcome& outcome, int& reason)
 {
-    // A link planted at the temporary name is replaced, not written through;
-    // the conversion writes into the file created here.
     ConversionSettings& settings = choice.settings;
     if (choice.toStandardOutput)
         settings.outputDescriptor = OpenStandardOutputCopy();
     else if (!choice.direct)
-        settings.outputDescriptor = CreateGuardedFile(choice.written);
+        settings.outputDescriptor = CreateRtfFile(choice, place);
     bool opened = (choice.direct && !choice.toStandardOutput) || settings.outputDescriptor >= 0;
     reason = errno;
     if (!opened)
@@ -521,18 +638,36 @@ bool ConvertInto(OutputChoice& choice, const WorkerPlace& place, int source, Out
     return converted;
 }
 
-// Renames the RTF into place after a conversion that ended normally, and
-// only while the run is not interrupted; an abandoned one is discarded. Then
-// the outcome: the trace, and the result.
+// Gives an unnamed RTF file its name. A file that has taken the name during
+// the conversion is replaced only as one there before would have been; the
+// outcome says why where it is not.
+Commit CommitUnnamed(const Job& job, const OutputChoice& choice, WorkerPlace& place, Outcome& outcome)
+{
+    Commit commit = CommitUnnamedIntoPlace(choice.unnamed, choice.written, job.target, place.linkWay);
+    if (commit != Commit::taken)
+        return commit;
+    TargetState now = StateOf(job.target);
+    if (SpecialRefused(job, now, choice.named, outcome) || !MayTakePlace(job, now, choice.named, outcome))
+        return Commit::refused;
+    return ReplaceByUnnamed(choice.unnamed, choice.written, job.target, place.linkWay);
+}
+
+// Puts the RTF into place after a conversion that ended normally, and only
+// while the run is not interrupted; an abandoned one is discarded (an
+// unnamed file vanishes as it is closed). Then the outcome: the trace, and
+// the result.
 void CommitOrDiscard(const Job& job, const OutputChoice& choice, WorkerPlace& place, bool converted, int reason,
                      Outcome& outcome)
 {
     Commit commit = Commit::done;
     if (converted && !choice.direct) {
-        commit = CommitIntoPlace(choice.written, job.target);
+        commit = choice.unnamed >= 0 ? CommitUnnamed(job, choice, place, outcome)
+                                     : CommitIntoPlace(choice.written, job.target);
         reason = errno;
     }
-    if ((!converted || commit != Commit::done) && !choice.direct)
+    if (choice.unnamed >= 0)
+        CloseFile(choice.unnamed);
+    else if ((!converted || commit != Commit::done) && !choice.direct)
         RemoveFileNow(choice.written.c_str());
     // The trace is read and removed, so that the private folder holds only
     // the temporary file for the next conversion.
@@ -540,7 +675,9 @@ void CommitOrDiscard(const Job& job, const OutputChoice& choice, WorkerPlace& pl
         outcome.trace = ReadAndRemove(choice.settings.tracePath);
     ReleaseFiles(place.slot);
 
-    if (commit == Commit::interrupted) {
+    if (commit == Commit::refused) {
+        // The outcome says why.
+    } else if (commit == Commit::interrupted) {
         outcome = Outcome();
         outcome.result = Result::notStarted;
     } else if (converted && commit == Commit::done) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/batch.h"
+#include "cli/os.h"
 #include "filter/conversion.h"
 #include "filter/settings.h"
 
@@ -26,6 +27,19 @@ struct SweptFolders {
     std::set<std::string> made;
 };
 
+// What the documents of one folder share: found for the first of them, and
+// kept while the next ones are names in the same folder below the same root.
+struct SourceFolder {
+    bool known = false;
+    std::string folder;         // the documents' folder, as the walk names it
+    std::string root;           // their root, as the walk names it
+    std::string canonicalRoot;  // both as the system finds them
+    std::string lookupFolder;
+    bool liesInRoot = false;    // the one lies in the other
+    std::string fontIniPath;
+    std::string absolute;       // the folder absolute and lexically normal, in UTF-8; empty: not had quickly
+};
+
 // What a worker keeps from one conversion to the next.
 struct WorkerPlace {
     unsigned slot = 0;          // its place for the files an interruption removes
@@ -40,6 +54,12 @@ struct WorkerPlace {
     std::vector<unsigned char> firstBlock;          // the document's first block, read with its signature
     size_t firstLength = 0;                         // the bytes of it read
     KeptFiles kept;                                 // the folder listings and fonts sections its conversions read
+    SourceFolder source;                            // the last document's folder
+    std::string targetFolder;                       // the last RTF file's folder
+    // RTF files are written without a name and given theirs when complete;
+    // where that cannot be, under a temporary name and renamed.
+    LinkWay linkWay = LinkWay::unknown;   // how an unnamed file is given its name; none: never
+    std::set<std::string> namedOnly;      // output folders whose file system makes no unnamed file
 };
 
 // The places of one conversion: layout and included files in the document's

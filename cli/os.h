@@ -33,6 +33,32 @@ void CloseFile(int file);
 // (with errno) on failure.
 int CreateFreshFile(const std::string& path);
 
+// How a file created without a name is given one: through its descriptor
+// (which needs the right to reach any file by its descriptor), through its
+// entry in /proc, or not at all (Windows, a system without /proc);
+// `unknown` until one has worked or failed.
+enum class LinkWay { unknown, descriptor, procEntry, none };
+
+// Creates a file without a name in `folder` (empty: the current directory),
+// open for reading and writing, with the mode a new file gets; it vanishes
+// when closed unless NameUnnamedFile gives it a name. -1 with errno on
+// failure.
+int CreateUnnamedFile(const std::string& folder);
+
+// True when the failure `error` of CreateUnnamedFile says that the folder's
+// file system or the system makes no such file at all.
+bool UnnamedFilesRefused(int error);
+
+// Gives a file of CreateUnnamedFile the name `path`; never replaces what has
+// that name already (false with EEXIST). `way` is the way known to work; from
+// `unknown` each is tried and `way` becomes the one that worked. False with
+// errno on failure.
+bool NameUnnamedFile(int file, const std::string& path, LinkWay& way);
+
+// Copies what `from` holds, from its start, to where `to` stands; false with
+// errno on failure.
+bool CopyFileContent(int from, int to);
+
 // A worker's temporary header and footer file, created fresh and kept open
 // for all its conversions; -1 where the system removes no open file (the
 // conversions then open it themselves).
@@ -95,6 +121,13 @@ bool LocalTimeOf(long long seconds, struct tm& local);
 // such a name, and a name from a path, only through these two; on Windows the
 // library's own narrow strings are UTF-8.
 std::filesystem::path PathOf(const std::string& name);
+// `name`, a plain file name, placed in `folder` as PathOf(folder) / name
+// places it, without taking the folder apart.
+std::string NameInFolder(const std::string& folder, const std::string& name);
+// The UTF-8 form of a plain file name placed in a folder whose name is in
+// UTF-8, absolute and lexically normal, as (folder / name).lexically_normal()
+// has it; empty where it is not had so quickly (Windows).
+std::string Utf8NameInFolder(const std::string& folder, const std::string& name);
 // Empty when the tool's form cannot hold the name (on Windows a character
 // that the ANSI code page lacks): a stand-in character could name another
 // file. The path's own string() shows it in a message whatever it holds.

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -115,6 +116,133 @@ int CreateFreshFile(const std::string& path)
     return fd;
 }
 
+namespace {
+
+// The tests' build of the tool can act as a system without unnamed files, or
+// without the ways to name them: LUMORA2RTF_TEST_UNNAMED is "refused" (no
+// unnamed file), "proc" (no naming through the descriptor), "unlinkable" (no
+// way at all), "taken" (an RTF file appears at the name just before it is
+// given) or "taken by notes" (a file of notes does).
+bool TestKnob(const char* value)
+{
+#if defined(LUMORA_TEST_KNOBS)
+    const char* knob = getenv("LUMORA2RTF_TEST_UNNAMED");
+    return knob != nullptr && strcmp(knob, value) == 0;
+#else
+    (void)value;
+    return false;
+#endif
+}
+
+// The "taken" knobs: another program writes a file at the place first.
+void PlantRivalFile(const std::string& path, const std::string& content)
+{
+    size_t slash = path.rfind('/');
+    if (path.compare(slash == std::string::npos ? 0 : slash + 1, 12, ".lumora2rtf-") == 0)
+        return;
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        ssize_t written = write(fd, content.data(), content.size());
+        (void)written;
+        close(fd);
+    }
+}
+
+bool LinkByDescriptor(int file, const std::string& path)
+{
+    if (TestKnob("proc") || TestKnob("unlinkable")) {
+        errno = ENOENT;
+        return false;
+    }
+    return linkat(file, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0;
+}
+
+bool LinkByProcEntry(int file, const std::string& path)
+{
+    if (TestKnob("unlinkable")) {
+        errno = ENOENT;
+        return false;
+    }
+    char entry[40];
+    snprintf(entry, sizeof entry, "/proc/self/fd/%d", file);
+    return linkat(AT_FDCWD, entry, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+}  // namespace
+
+int CreateUnnamedFile(const std::string& folder)
+{
+#if defined(O_TMPFILE)
+    if (TestKnob("refused")) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    // Without O_EXCL, so that it can be given a name.
+    return open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+#else
+    (void)folder;
+    errno = EOPNOTSUPP;
+    return -1;
+#endif
+}
+
+bool UnnamedFilesRefused(int error)
+{
+    // A kernel that knows no O_TMPFILE opens the folder itself: EISDIR.
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOSYS;
+}
+
+bool NameUnnamedFile(int file, const std::string& path, LinkWay& way)
+{
+    if (TestKnob("taken"))
+        PlantRivalFile(path, "{\\rtf1 rival}");
+    if (TestKnob("taken by notes"))
+        PlantRivalFile(path, "Notizen\n");
+    switch (way) {
+    case LinkWay::descriptor:
+        return LinkByDescriptor(file, path);
+    case LinkWay::procEntry:
+        return LinkByProcEntry(file, path);
+    case LinkWay::none:
+        errno = EOPNOTSUPP;
+        return false;
+    case LinkWay::unknown:
+        break;
+    }
+    // A way that got as far as the name (EEXIST) works.
+    bool named = LinkByDescriptor(file, path);
+    if (named || errno == EEXIST) {
+        way = LinkWay::descriptor;
+        return named;
+    }
+    named = LinkByProcEntry(file, path);
+    if (named || errno == EEXIST)
+        way = LinkWay::procEntry;
+    return named;
+}
+
+bool CopyFileContent(int from, int to)
+{
+    char block[65536];
+    off_t at = 0;
+    for (;;) {
+        ssize_t got = pread(from, block, sizeof block, at);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return got == 0;
+        for (ssize_t done = 0; done < got;) {
+            ssize_t put = write(to, block + done, static_cast<size_t>(got - done));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+                return false;
+            done += put;
+        }
+        at += got;
+    }
+}
+
 void WriteOutput(FILE* stream, const std::string& text)
 {
     fwrite(text.data(), 1, text.size(), stream);
@@ -212,6 +340,19 @@ std::filesystem::path PathOf(const std::string& name)
 std::string NameOf(const std::filesystem::path& path)
 {
     return path.string();
+}
+
+std::string NameInFolder(const std::string& folder, const std::string& name)
+{
+    if (folder.empty())
+        return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+std::string Utf8NameInFolder(const std::string& folder, const std::string& name)
+{
+    // Names are bytes: their UTF-8 form is what they are.
+    return NameInFolder(folder, name);
 }
 
 std::string ArgumentOutsideNames(int, char**)

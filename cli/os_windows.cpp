@@ -160,6 +160,31 @@ void CloseFile(int file)
     _close(file);
 }
 
+// Every RTF file is written under its temporary name and moved into place.
+int CreateUnnamedFile(const std::string&)
+{
+    errno = ENOSYS;
+    return -1;
+}
+
+bool UnnamedFilesRefused(int)
+{
+    return true;
+}
+
+bool NameUnnamedFile(int, const std::string&, LinkWay& way)
+{
+    way = LinkWay::none;
+    errno = ENOSYS;
+    return false;
+}
+
+bool CopyFileContent(int, int)
+{
+    errno = ENOSYS;
+    return false;
+}
+
 int CreateFreshFile(const std::string& path)
 {
     if (!DeleteFileA(path.c_str())) {
@@ -300,6 +325,16 @@ std::string NameOf(const std::filesystem::path& path)
     std::string name(static_cast<size_t>(length), '\0');
     WideCharToMultiByte(CP_ACP, flags, wide.data(), size, name.data(), length, nullptr, lacks);
     return lacking ? std::string() : name;
+}
+
+std::string NameInFolder(const std::string& folder, const std::string& name)
+{
+    return NameOf(PathOf(folder) / PathOf(name));
+}
+
+std::string Utf8NameInFolder(const std::string&, const std::string&)
+{
+    return std::string();
 }
 
 std::string ArgumentOutsideNames(int argc, char** argv)

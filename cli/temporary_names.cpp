@@ -52,10 +52,9 @@ bool IsPrivateFolderName(const std::string& name, unsigned long& process)
 
 }  // namespace
 
-std::string TemporaryNameFor(const std::string& target)
+std::string TemporaryNameIn(const std::string& folder)
 {
-    fs::path folder = PathOf(target).parent_path();
-    return NameOf(folder / (rtfPrefix + UniquePart() + rtfSuffix));
+    return NameInFolder(folder, rtfPrefix + UniquePart() + rtfSuffix);
 }
 
 bool IsTemporaryName(const std::string& name, unsigned long& process)

@@ -5,10 +5,10 @@
 
 #include <string>
 
-// The temporary name of an RTF file, in its folder so that the rename stays
-// within one file system: ".lumora2rtf-PID-N.tmp", which fits wherever the
-// RTF file's own name fits.
-std::string TemporaryNameFor(const std::string& target);
+// A temporary name for an RTF file in `folder` (its own, so that the rename
+// stays within one file system): ".lumora2rtf-PID-N.tmp", which fits
+// wherever the RTF file's own name fits.
+std::string TemporaryNameIn(const std::string& folder);
 
 // True when `name` (no folder) is a temporary RTF name of some run; `process`
 // is the id of its process.

@@ -32,7 +32,7 @@ int16_t ConvertNamedFile(ModuleState& module, const char* source, const char* de
     if (file == nullptr) {
         if (settings.outputFile != nullptr)
             fclose(settings.outputFile);
-        if (settings.outputDescriptor >= 0)
+        if (settings.outputDescriptor >= 0 && !settings.keepOutputDescriptor)
             CloseDescriptor(settings.outputDescriptor);
         WriteStandardOutput("dwopen fehlgeschlagen");
         return -1;

@@ -208,7 +208,7 @@ void CloseGivenOutput(const ConversionSettings& settings)
 {
     if (settings.outputFile != nullptr)
         fclose(settings.outputFile);
-    if (settings.outputDescriptor >= 0)
+    if (settings.outputDescriptor >= 0 && !settings.keepOutputDescriptor)
         CloseDescriptor(settings.outputDescriptor);
 }
 
@@ -359,6 +359,7 @@ int16_t ConvertRecorded(ImportState& state, SourceStream& source, const char* de
         OpenOutput(output, file);
     else
         OpenOutputDescriptor(output, settings.outputDescriptor);
+    output.keepDescriptor = settings.keepOutputDescriptor;
     output.dialect = settings.dialect;
     RewindSource(source);
 

@@ -54,6 +54,9 @@ struct ConversionSettings {
     // The same as an open descriptor (the command line's way, which takes no
     // lock of the C library's streams); -1: none.
     int outputDescriptor = -1;
+    // The conversion leaves outputDescriptor open: its owner closes it (and
+    // may give a file written without a name its name first).
+    bool keepOutputDescriptor = false;
     // The temporary file stays when the conversion ends, for the next
     // conversion on the same thread to reuse; its owner removes it.
     bool keepCaptureFile = false;

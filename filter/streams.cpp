@@ -208,6 +208,12 @@ bool WritesTo(const OutputStream& output, int descriptor)
     return IsSameDescriptorFile(descriptor, written);
 }
 
+bool WritesTo(const OutputStream& output, int descriptor, DosLookups& lookups)
+{
+    int written = output.descriptor >= 0 ? output.descriptor : output.file != nullptr ? fileno(output.file) : -1;
+    return IsSameLookedUpFile(lookups, descriptor, written);
+}
+
 bool WritesTo(const OutputStream& output, FILE* file)
 {
     return file != nullptr && WritesTo(output, fileno(file));
@@ -275,7 +281,7 @@ bool CloseOutput(OutputStream& output)
         output.file = nullptr;
     }
     if (output.descriptor >= 0) {
-        if (!CloseDescriptor(output.descriptor))
+        if (!output.keepDescriptor && !CloseDescriptor(output.descriptor))
             output.failed = true;
         output.descriptor = -1;
     }

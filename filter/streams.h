@@ -129,6 +129,7 @@ struct OutputStream {
     // passedOn - placedFrom, without a seek of their own.
     int64_t placedFrom = -1;
     bool failed = false;  // a write or close error occurred
+    bool keepDescriptor = false;  // CloseOutput leaves the descriptor open for its owner
     // The RTF this output speaks; the writers of the words that differ ask it.
     RtfDialect dialect = RtfDialect::host;
 };
@@ -144,6 +145,9 @@ void OpenOutputDescriptor(OutputStream& output, int descriptor);
 // True when the open `file` is the file the output writes to.
 bool WritesTo(const OutputStream& output, FILE* file);
 bool WritesTo(const OutputStream& output, int descriptor);
+// The same for a file that a look-up of `lookups` has just opened.
+struct DosLookups;
+bool WritesTo(const OutputStream& output, int descriptor, DosLookups& lookups);
 // Hands everything buffered to the file, for a reader of the file.
 void FlushOutput(OutputStream& output);
 // Hands the whole blocks buffered to the file and keeps the rest at the

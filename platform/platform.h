@@ -211,6 +211,10 @@ struct DosLookups {
     bool opened = false;
     std::string canonical;  // the root with every link followed
     bool found = false;
+    // (POSIX) the file that the look-ups opened last, and its device and
+    // number as its open found them; -1: none.
+    int identified = -1;
+    unsigned long long identifiedDevice = 0, identifiedNumber = 0;
 };
 void BeginRootLookups(DosLookups& lookups, const std::string& root);
 void EndRootLookups(DosLookups& lookups);
@@ -279,6 +283,10 @@ bool SetDescriptorLength(int fd, long length);
 bool IsSameFile(FILE* a, FILE* b);
 // The same for two open descriptors.
 bool IsSameDescriptorFile(int a, int b);
+// IsSameDescriptorFile of a file that a look-up of `lookups` has just opened
+// (OpenDosFile, OpenDosFileBeneath) and another: what its open found of it
+// is not asked for again.
+bool IsSameLookedUpFile(DosLookups& lookups, int opened, int other);
 
 // Plain descriptors for the command line's conversions: no lock of the C
 // library's streams is taken on the way. Reads up to `size` bytes with one

@@ -873,6 +873,36 @@ std::string ResolveDosName(KeptFiles* kept, const char* name)
     return FindDosComponents(kept, std::string(), path);
 }
 
+// A file that a look-up opened, with what its open found of it kept for the
+// checks that follow.
+int Identified(DosLookups& lookups, int fd, const struct stat& info)
+{
+    if (fd >= 0) {
+        lookups.identified = fd;
+        lookups.identifiedDevice = static_cast<unsigned long long>(info.st_dev);
+        lookups.identifiedNumber = static_cast<unsigned long long>(info.st_ino);
+    }
+    return fd;
+}
+
+// The device and number of an open file; of the one a look-up opened last
+// as its open found them. Every look-up that opens a file keeps them, so
+// the descriptor is that file.
+bool IdentityOf(const DosLookups& lookups, int fd, unsigned long long& device, unsigned long long& number)
+{
+    if (fd >= 0 && fd == lookups.identified) {
+        device = lookups.identifiedDevice;
+        number = lookups.identifiedNumber;
+        return true;
+    }
+    struct stat info;
+    if (fd < 0 || fstat(fd, &info) != 0)
+        return false;
+    device = static_cast<unsigned long long>(info.st_dev);
+    number = static_cast<unsigned long long>(info.st_ino);
+    return true;
+}
+
 // OpenDosFile's descriptor: a file the document names, followed through
 // links, read only when regular. The name as it stands is opened first: where that
 // fails, the look-up finds what it names.
@@ -911,7 +941,7 @@ std::string ResolveDosPath(DosLookups& lookups, const char* name)
 int OpenDosFile(DosLookups& lookups, const char* name)
 {
     struct stat info;
-    return OpenDosDescriptor(lookups.kept, name, &info);
+    return Identified(lookups, OpenDosDescriptor(lookups.kept, name, &info), info);
 }
 
 bool DosFileExists(DosLookups& lookups, const char* name)
@@ -1073,7 +1103,7 @@ int KeepIfRegularBeneath(DosLookups& lookups, int fd, const std::string& root, c
         NoteFile(lookups.kept, opened, info, RootPrefixLength(root));
     else
         NoteUnkeepable(lookups.kept);
-    return fd;
+    return Identified(lookups, fd, info);
 }
 
 #else
@@ -1086,10 +1116,10 @@ int OpenBeneathAsDos(DosLookups& lookups, const std::string&, const std::string&
     return -1;
 }
 
-int KeepIfRegularBeneath(DosLookups&, int fd, const std::string&, const std::string&)
+int KeepIfRegularBeneath(DosLookups& lookups, int fd, const std::string&, const std::string&)
 {
     struct stat info;
-    return KeepIfRegular(fd, &info);
+    return Identified(lookups, KeepIfRegular(fd, &info), info);
 }
 
 #endif
@@ -1101,6 +1131,8 @@ void BeginRootLookups(DosLookups& lookups, const std::string& root)
     EndRootLookups(lookups);
     lookups.running = !root.empty();
     lookups.root = root;
+    // A descriptor number seen in an earlier conversion may stand for another file now.
+    lookups.identified = -1;
 }
 
 void EndRootLookups(DosLookups& lookups)
@@ -1157,9 +1189,11 @@ bool FileLiesInside(DosLookups& lookups, int file, const std::string& path, cons
     if (!CanonicalInside(canonical, CanonicalRoot(lookups, root)))
         return false;
     // The file opened is the one found there, not one that took its place.
-    struct stat opened, found;
-    return fstat(file, &opened) == 0 && stat(canonical.c_str(), &found) == 0 &&
-           opened.st_dev == found.st_dev && opened.st_ino == found.st_ino;
+    unsigned long long device = 0, number = 0;
+    struct stat found;
+    return IdentityOf(lookups, file, device, number) && stat(canonical.c_str(), &found) == 0 &&
+           device == static_cast<unsigned long long>(found.st_dev) &&
+           number == static_cast<unsigned long long>(found.st_ino);
 }
 
 char PathListSeparator()
@@ -1222,6 +1256,15 @@ bool IsSameFile(FILE* a, FILE* b)
     struct stat first, second;
     return a != nullptr && b != nullptr && fstat(fileno(a), &first) == 0 && fstat(fileno(b), &second) == 0 &&
            first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+bool IsSameLookedUpFile(DosLookups& lookups, int opened, int other)
+{
+    unsigned long long device = 0, number = 0;
+    struct stat second;
+    return other >= 0 && IdentityOf(lookups, opened, device, number) && fstat(other, &second) == 0 &&
+           device == static_cast<unsigned long long>(second.st_dev) &&
+           number == static_cast<unsigned long long>(second.st_ino);
 }
 
 bool IsSameDescriptorFile(int a, int b)

@@ -557,6 +557,11 @@ bool IsSameDescriptorFile(int a, int b)
            first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
 }
 
+bool IsSameLookedUpFile(DosLookups&, int opened, int other)
+{
+    return IsSameDescriptorFile(opened, other);
+}
+
 bool IsSameFile(FILE* a, FILE* b)
 {
     return a != nullptr && b != nullptr && IsSameDescriptorFile(_fileno(a), _fileno(b));

@@ -172,6 +172,20 @@ bool WaitUntil(pid_t child, const std::function<bool()>& ready)
     return true;
 }
 
+// True when `child` has a file open below `folder`: an RTF file being
+// written there without a name, which no look at the folder shows.
+bool WritesInto(pid_t child, const std::string& folder)
+{
+    std::error_code error;
+    for (fs::directory_iterator it("/proc/" + std::to_string(child) + "/fd", error), end; !error && it != end;
+         it.increment(error)) {
+        std::error_code ignored;
+        if (fs::read_symlink(it->path(), ignored).string().rfind(folder + "/", 0) == 0)
+            return true;
+    }
+    return false;
+}
+
 struct Moment {
     const char* what;
     int signal;
@@ -200,13 +214,15 @@ TEST(BatchSafety, AnInterruptionAtAnyMomentDamagesNoFile)
     ASSERT_NE(expected["a/d10.rtf"].find("Anlage des Ordners a"), std::string::npos);
     const std::map<std::string, std::string> sources = Contents(dir.path + "/in");
 
-    auto inFlight = [](const Tree& tree) { return !tree.temporary.empty(); };
+    pid_t child = -1;
+    const std::string out = dir.path + "/out";
+    auto inFlight = [&](const Tree& tree) { return !tree.temporary.empty() || WritesInto(child, out); };
     const Moment moments[] = {
         {"at once", SIGINT, false, [](const Tree&) { return true; }},
         {"first conversions in flight", SIGTERM, false, inFlight},
         {"after 20 conversions", SIGHUP, false, [](const Tree& tree) { return tree.rtf.size() >= 20; }},
         {"at three quarters", SIGINT, false, [](const Tree& tree) { return tree.rtf.size() >= treeDocuments * 3 / 4; }},
-        {"twice, in flight", SIGINT, true, [](const Tree& tree) { return tree.rtf.size() >= 10 && !tree.temporary.empty(); }},
+        {"twice, in flight", SIGINT, true, [&](const Tree& tree) { return tree.rtf.size() >= 10 && inFlight(tree); }},
     };
     for (const Moment& moment : moments) {
         // A run that ends on its own before the signal reaches it is tried
@@ -218,7 +234,7 @@ TEST(BatchSafety, AnInterruptionAtAnyMomentDamagesNoFile)
             WriteFailingFirst(dir.path, "out");
             TempDir streams;
             std::string errFile = streams.path + "/err";
-            pid_t child = StartTool(dir.path, temporary.path, {"-j", "8", "-o", "out", "in"}, errFile);
+            child = StartTool(dir.path, temporary.path, {"-j", "8", "-o", "out", "in"}, errFile);
             if (!WaitUntil(child, [&] { return moment.ready(Look(dir.path + "/out", false)); }))
                 break;
             size_t doneBefore = Look(dir.path + "/out", false).rtf.size();
