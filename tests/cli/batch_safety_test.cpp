@@ -169,7 +169,10 @@ bool WaitUntil(pid_t child, const std::function<bool()>& ready)
         }
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    return true;
+    if (ready())
+        return true;
+    ADD_FAILURE() << "the moment did not come within a minute";
+    return false;
 }
 
 // True when `child` has a file open below `folder`: an RTF file being
@@ -299,7 +302,7 @@ TEST(BatchSafety, AnInterruptionWhileTheListIsReadEndsTheRunAtOnce)
     close(list[0]);
     bool inFlight = WaitUntil(child, [&] {
         Tree tree = Look(dir.path + "/out", false);
-        return tree.rtf.size() >= 10 && !tree.temporary.empty();
+        return tree.rtf.size() >= 10 && (!tree.temporary.empty() || WritesInto(child, dir.path + "/out"));
     });
     kill(child, SIGTERM);
     Ran run = WaitFor(child, errFile);
