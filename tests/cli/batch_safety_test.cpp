@@ -158,13 +158,17 @@ void WriteFailingFirst(const std::string& root, const std::string& out)
 }
 
 // Waits until `ready` holds; false when the child ended first (and is gone).
-bool WaitUntil(pid_t child, const std::function<bool()>& ready)
+// With `ended`, a run that ends first is told there rather than failed.
+bool WaitUntil(pid_t child, const std::function<bool()>& ready, bool* ended = nullptr)
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!ready() && std::chrono::steady_clock::now() < deadline) {
         int raw;
         if (waitpid(child, &raw, WNOHANG) == child) {
-            ADD_FAILURE() << "the run ended before the moment came";
+            if (ended != nullptr)
+                *ended = true;
+            else
+                ADD_FAILURE() << "the run ended before the moment came";
             return false;
         }
         std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -238,8 +242,16 @@ TEST(BatchSafety, AnInterruptionAtAnyMomentDamagesNoFile)
             TempDir streams;
             std::string errFile = streams.path + "/err";
             child = StartTool(dir.path, temporary.path, {"-j", "8", "-o", "out", "in"}, errFile);
-            if (!WaitUntil(child, [&] { return moment.ready(Look(dir.path + "/out", false)); }))
+            // A loaded machine may also let the whole run pass between two
+            // looks; that run is tried again too.
+            bool ended = false;
+            if (!WaitUntil(child, [&] { return moment.ready(Look(dir.path + "/out", false)); }, &ended)) {
+                if (ended && attempt + 1 < 5)
+                    continue;
+                if (ended)
+                    ADD_FAILURE() << "the run ended before the moment came, five times";
                 break;
+            }
             size_t doneBefore = Look(dir.path + "/out", false).rtf.size();
             // The failure of the first document is out as it happened, while
             // the run goes on (its worker may still be waiting for a core).
