@@ -53,6 +53,9 @@ bool OpenStore(ImportState& state, const OutputStream& output)
             CloseDescriptor(file);
         return false;
     }
+    // Only this stream is borrowed for: it ends with the conversion.
+    if (state.buffers != nullptr)
+        BorrowBuffer(*captureFile, state.buffers->capture);
     OpenOutputDescriptor(*captureFile, file);
     // Each capture is written from the file's start.
     captureFile->placedFrom = 0;
@@ -124,6 +127,8 @@ void ConvertCapturedFile(ImportState& state, OutputStream& output)
     if (file == nullptr)
         return;
     SourceStream text;
+    if (state.buffers != nullptr)
+        BorrowBuffer(text, state.buffers->captured);
     OpenSource(text, file);
     ConvertCaptureSource(state, text, output);
     fclose(file);
@@ -143,6 +148,8 @@ bool CloseCapture(ImportState& state, SourceStream& captured)
     }
     if (stream->passedOn == store.captureStart && !stream->failed) {
         store.behind = true;
+        if (state.buffers != nullptr)
+            BorrowBuffer(captured, state.buffers->captured);
         OpenSourceBytes(captured, stream->buffer.data(), stream->used);
         return true;
     }
@@ -189,6 +196,19 @@ void PrepareCaptureFileForReading(ImportState& state)
         *left = 0;
 }
 
+namespace {
+
+// The kept file's stream at the conversion's end: the file stays open for
+// whoever owns it, and the buffer goes back to its lender.
+void DropStoreStream(CaptureStore& store)
+{
+    store.stream->descriptor = -1;
+    ReturnBuffer(*store.stream);
+    delete store.stream;
+}
+
+}  // namespace
+
 void EndCaptures(ImportState& state)
 {
     CaptureStore& store = state.captures;
@@ -202,8 +222,7 @@ void EndCaptures(ImportState& state)
         *left = captureFile == store.stream && reached > store.length ? reached : store.length;
         if (captureFile == store.stream)
             captureFile = nullptr;
-        store.stream->descriptor = -1;
-        delete store.stream;
+        DropStoreStream(store);
     } else if (store.file >= 0 && store.given) {
         // Emptied for the next conversion, only where anything was written.
         if (store.stream->passedOn != 0) {
@@ -212,8 +231,7 @@ void EndCaptures(ImportState& state)
         }
         if (captureFile == store.stream)
             captureFile = nullptr;
-        store.stream->descriptor = -1;
-        delete store.stream;
+        DropStoreStream(store);
     } else if (store.file >= 0) {
         if (captureFile == store.stream) {
             // A capture still open at the end of the document: the file holds
@@ -224,8 +242,7 @@ void EndCaptures(ImportState& state)
             WriteStoreBehind(store);
         }
         CloseDescriptor(store.file);
-        store.stream->descriptor = -1;
-        delete store.stream;
+        DropStoreStream(store);
     }
     store = CaptureStore{};
 }

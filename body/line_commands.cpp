@@ -101,6 +101,8 @@ void IncludeFile(ImportState& state, SourceStream& source, OutputStream& output)
     }
     bool headerFooterText = InHeaderFooterText(flags);
     SourceStream included;
+    if (state.buffers != nullptr)
+        BorrowBuffer(included, state.buffers->included);
     // Read through its descriptor: a short read is its end, with no read
     // more to find it.
     OpenSourceDescriptor(included, file);

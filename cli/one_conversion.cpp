@@ -352,6 +352,7 @@ ConversionSettings SettingsFor(const Job& job, const Options& options, WorkerPla
     settings.captureDescriptor = place.captureDescriptor;
     settings.captureFileLength = &place.captureLength;
     settings.keptFiles = &place.kept;
+    settings.streamBuffers = &place.buffers;
     if (!options.traceFile.empty())
         settings.tracePath = TraceFileIn(place.privateFolder);
     settings.dialect = options.hostRtf ? RtfDialect::host : RtfDialect::standard;

@@ -54,6 +54,7 @@ struct WorkerPlace {
     std::vector<unsigned char> firstBlock;          // the document's first block, read with its signature
     size_t firstLength = 0;                         // the bytes of it read
     KeptFiles kept;                                 // the folder listings and fonts sections its conversions read
+    StreamBuffers buffers;                          // its conversions' stream buffers
     SourceFolder source;                            // the last document's folder
     std::string targetFolder;                       // the last RTF file's folder
     // RTF files are written without a name and given theirs when complete;

@@ -8,6 +8,13 @@
 
 namespace {
 
+// The document's stream, with the owner's buffer where it keeps one.
+void BorrowSourceBuffer(SourceStream& stream, const ConversionSettings& settings)
+{
+    if (settings.streamBuffers != nullptr)
+        BorrowBuffer(stream, settings.streamBuffers->source);
+}
+
 // Converts the document read through `stream`, opened already.
 int16_t ConvertStreamed(ModuleState& module, SourceStream& stream, const char* destination,
                         const ConversionSettings& settings, std::vector<std::string>* unopenedFiles)
@@ -21,6 +28,7 @@ int16_t ConvertSource(ModuleState& module, FILE* file, const char* destination, 
                       std::vector<std::string>* unopenedFiles)
 {
     SourceStream stream;
+    BorrowSourceBuffer(stream, settings);
     OpenSource(stream, file);
     return ConvertStreamed(module, stream, destination, settings, unopenedFiles);
 }
@@ -66,6 +74,7 @@ int16_t ConvertOpenDescriptor(ModuleState& module, int source, const char* desti
                               const ConversionSettings& settings, std::vector<std::string>& unopenedFiles)
 {
     SourceStream stream;
+    BorrowSourceBuffer(stream, settings);
     OpenSourceDescriptor(stream, source);
     return ConvertStreamed(module, stream, destination, settings, &unopenedFiles);
 }
@@ -75,6 +84,7 @@ int16_t ConvertOpenDescriptor(ModuleState& module, int source, const unsigned ch
                               std::vector<std::string>& unopenedFiles)
 {
     SourceStream stream;
+    BorrowSourceBuffer(stream, settings);
     OpenSourceDescriptorRead(stream, source, firstBlock, firstLength);
     return ConvertStreamed(module, stream, destination, settings, &unopenedFiles);
 }

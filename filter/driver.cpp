@@ -355,6 +355,8 @@ int16_t ConvertRecorded(ImportState& state, SourceStream& source, const char* de
         }
     }
     OutputStream output;
+    if (state.buffers != nullptr)
+        BorrowBuffer(output, state.buffers->output);
     if (file != nullptr)
         OpenOutput(output, file);
     else
@@ -405,6 +407,7 @@ int16_t ConvertDocument(ModuleState& module, SourceStream& source, const char* d
     state.module = &module;
     state.settings = &settings;
     state.unopenedFiles = unopenedFiles;
+    state.buffers = settings.streamBuffers;
     state.lookups.kept = settings.keptFiles != nullptr ? settings.keptFiles : &conversionOnly;
     BeginConversionTrace(state.trace, settings.tracePath.c_str());
     BeginRootLookups(state.lookups, settings.root);

@@ -10,6 +10,7 @@
 enum class RtfDialect { host, standard };
 
 struct KeptFiles;
+struct StreamBuffers;
 
 // A moment on the author's clock (local time): what the date and time
 // variables show in the standard dialect.
@@ -81,4 +82,7 @@ struct ConversionSettings {
     // host's calls on one thread) keep from one to the next: folder listings
     // and fonts sections. nullptr: they are kept for this conversion only.
     KeptFiles* keptFiles = nullptr;
+    // The buffers of the conversion's streams, kept by the same owner for the
+    // next conversion; nullptr: each stream allocates its own.
+    StreamBuffers* streamBuffers = nullptr;
 };

@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 
 struct OutputStream;
+struct StreamBuffers;
 
 // The character and paragraph state that is saved and restored around a
 // header or footer.
@@ -178,6 +179,7 @@ struct ImportState {
     LineFlags flags = 0;       // the body converter's flags
     ConversionTrace trace;     // where its trace lines go
     DosLookups lookups;        // the look-ups of the files the document names
+    StreamBuffers* buffers = nullptr;  // the owner's buffers its streams borrow; nullptr: none
 };
 
 // A record as the driver creates it: nothing set.

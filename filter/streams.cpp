@@ -69,10 +69,30 @@ void OpenSourceBytes(SourceStream& source, const char8_t* bytes, size_t length)
     source.failed = false;
 }
 
+namespace {
+
+// Gives the buffer back to its lender, or frees it.
+void GiveBack(StreamBuffer& buffer, StreamBuffer*& lender)
+{
+    buffer.clear();
+    if (lender != nullptr)
+        buffer.swap(*lender);
+    else
+        buffer.shrink_to_fit();
+    lender = nullptr;
+}
+
+}  // namespace
+
+void BorrowBuffer(SourceStream& source, StreamBuffer& kept)
+{
+    source.buffer.swap(kept);
+    source.lender = &kept;
+}
+
 void ReleaseSource(SourceStream& source)
 {
-    source.buffer.clear();
-    source.buffer.shrink_to_fit();
+    GiveBack(source.buffer, source.lender);
     source.file = nullptr;
     source.descriptor = -1;
     source.pos = source.end = 0;
@@ -285,10 +305,21 @@ bool CloseOutput(OutputStream& output)
             output.failed = true;
         output.descriptor = -1;
     }
-    output.buffer.clear();
-    output.buffer.shrink_to_fit();
+    GiveBack(output.buffer, output.lender);
     output.capacity = 0;
     return !output.failed;
+}
+
+void BorrowBuffer(OutputStream& output, StreamBuffer& kept)
+{
+    output.buffer.swap(kept);
+    output.lender = &kept;
+}
+
+void ReturnBuffer(OutputStream& output)
+{
+    GiveBack(output.buffer, output.lender);
+    output.capacity = 0;
 }
 
 void WriteBytesFlushing(OutputStream& output, const char* bytes, size_t length)

@@ -44,6 +44,19 @@ struct UnclearedAllocator : std::allocator<T> {
 
 using StreamBuffer = std::vector<char8_t, UnclearedAllocator<char8_t>>;
 
+// The buffers that an owner converting one document after another keeps for
+// its conversions' streams: each stream borrows its buffer as it opens and
+// hands it back as it is released or closed, so that a document allocates
+// no blocks. A buffer lent already leaves the next borrower an empty one,
+// which that stream allocates for itself.
+struct StreamBuffers {
+    StreamBuffer source;    // the document's
+    StreamBuffer output;    // the RTF file's
+    StreamBuffer capture;   // the header and footer captures' file
+    StreamBuffer captured;  // a capture's text read back from memory
+    StreamBuffer included;  // an included file's
+};
+
 struct SourceStream {
     FILE* file = nullptr;
     int descriptor = -1;  // read through instead of `file` when not -1
@@ -55,6 +68,7 @@ struct SourceStream {
     size_t end = 0;                     // bytes valid in buffer
     bool atEnd = false;                 // the file has delivered its last byte
     bool failed = false;                // a read or reposition error occurred
+    StreamBuffer* lender = nullptr;     // where the buffer goes back; nullptr: it is freed
 };
 
 // The bytes the stream reads from its file at a time.
@@ -70,8 +84,12 @@ void OpenSourceDescriptor(SourceStream& source, int descriptor);
 void OpenSourceDescriptorRead(SourceStream& source, int descriptor, const unsigned char* block, size_t length);
 // A source of bytes held in memory (copied into the stream): no file behind.
 void OpenSourceBytes(SourceStream& source, const char8_t* bytes, size_t length);
-// Releases the buffer; the file stays open (its owner closes it).
+// Releases the buffer, or hands it back to its lender; the file stays open
+// (its owner closes it).
 void ReleaseSource(SourceStream& source);
+// Takes over `kept` as the buffer of the stream about to be opened, until
+// ReleaseSource gives it back; `kept` is empty meanwhile.
+void BorrowBuffer(SourceStream& source, StreamBuffer& kept);
 // Reads the next block; returns its first byte or endOfFile.
 int FillSource(SourceStream& source);
 // Back to offset 0.
@@ -132,6 +150,7 @@ struct OutputStream {
     bool keepDescriptor = false;  // CloseOutput leaves the descriptor open for its owner
     // The RTF this output speaks; the writers of the words that differ ask it.
     RtfDialect dialect = RtfDialect::host;
+    StreamBuffer* lender = nullptr;  // where the buffer goes back; nullptr: it is freed
 };
 
 inline bool StandardRtf(const OutputStream& output)
@@ -155,6 +174,11 @@ void FlushOutput(OutputStream& output);
 void PassOnBlocks(OutputStream& output);
 // Flushes and closes the file; false when any write or the close failed.
 bool CloseOutput(OutputStream& output);
+// The same as BorrowBuffer of a source, until CloseOutput or ReturnBuffer.
+void BorrowBuffer(OutputStream& output, StreamBuffer& kept);
+// Gives a borrowed buffer back to its lender without writing what it holds,
+// for a stream dropped without CloseOutput.
+void ReturnBuffer(OutputStream& output);
 
 inline void WriteByte(OutputStream& output, int c)
 {
