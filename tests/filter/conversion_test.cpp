@@ -194,6 +194,60 @@ TEST(Conversion, AKeptHeaderFooterFileCarriesNothingIntoTheNextDocument)
     close(kept);
 }
 
+// One owner's kept stream buffers and fonts sections, borrowed by one
+// conversion after another: the second document of each pair converts as it
+// does alone, whatever the first left in the buffers (a longer source, RTF
+// or capture, an included file, a font entry).
+TEST(Conversion, KeptStreamBuffersCarryNothingIntoTheNextDocument)
+{
+    const std::string longText(70000, 'k');
+    struct Case {
+        std::string first;
+        std::string second;
+    };
+    const std::vector<Case> cases = {
+        {"x " + longText + "\r\nEnde\r\n", "kurz\r\n"},
+        {".H1 " + longText + "\r\n.F1 Fu\r\nx\r\n", ".H1 Kurz\r\ny\r\n"},
+        {".H1 Kopf mit mehr Text #\r\nx\r\n", ".F1 F\r\nx\r\n"},
+        {".FI LANG.TXT\r\nx\r\n", ".FI KURZ.TXT\r\n"},
+        {"\x01" "ABmit Schrift\r\n.FI KURZ.TXT\r\n", "\x01" "ACandere\r\n"},
+        {".H1 Kopf\r\n.FI LANG.TXT\r\n", "ohne alles"},
+    };
+    const std::vector<SideFile> sideFiles = {
+        {"LANG.TXT", "lang " + longText + "\r\n"}, {"KURZ.TXT", "kurz"}, {"LUWFONTS.INI", "[PRINTER]\nAB=Garamond\nAC=Bodoni\n"}};
+    TempDir folder, out;
+    for (const SideFile& side : sideFiles)
+        WriteFileBytes(folder.path + "/" + side.name, side.bytes);
+    std::string capturePath = folder.path + "/HFTEMP.$$$";
+    for (size_t i = 0; i < cases.size(); ++i) {
+        int capture = open(capturePath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(capture, 0);
+        long captureLength = 0;
+        KeptFiles kept;
+        StreamBuffers buffers;
+        for (const std::string* body : {&cases[i].first, &cases[i].second}) {
+            std::string doc = Document(*body, "", "X3  PL");
+            Conversion alone = ConvertUntraced(doc, sideFiles);
+            WriteFileBytes(folder.path + "/doc.txt", doc);
+            ConversionSettings settings;
+            settings.lookupFolder = folder.path;
+            settings.fontIniPath = folder.path + "/LUWFONTS.INI";
+            settings.captureFilePath = capturePath;
+            settings.keepCaptureFile = true;
+            settings.captureDescriptor = capture;
+            settings.captureFileLength = &captureLength;
+            settings.keptFiles = &kept;
+            settings.streamBuffers = &buffers;
+            ModuleState module;
+            int result =
+                ConvertFile(module, (folder.path + "/doc.txt").c_str(), (out.path + "/doc.rtf").c_str(), settings);
+            EXPECT_EQ(result, alone.result) << i;
+            EXPECT_TRUE(ReadFileBytes(out.path + "/doc.rtf") == alone.rtf) << i << (body == &cases[i].first ? " first" : " second");
+        }
+        close(capture);
+    }
+}
+
 TEST(Conversion, EmptyTracePathTracesNothing)
 {
     TempDir folder, out, temporary;
