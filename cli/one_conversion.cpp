@@ -50,6 +50,19 @@ std::string FolderOf(const std::string& path)
     return NameOf(PathOf(path).parent_path());
 }
 
+// True when `text` from `start` on holds no separator of a name's parts: a
+// slash (where `slash`), a backslash or a colon. A loop of its own: the
+// string's find_first_of looks up each byte in the set with a call.
+bool HoldsNoSeparator(const std::string& text, size_t start, bool slash)
+{
+    for (size_t i = start; i < text.size(); ++i) {
+        char c = text[i];
+        if ((slash && c == '/') || c == '\\' || c == ':')
+            return false;
+    }
+    return true;
+}
+
 // True when `path` is `folder` (the folder of an earlier path, as FolderOf
 // has it), a slash and a plain name: FolderOf would find `folder` again. A
 // folder ends in a slash only where it is the root of all, which is left to
@@ -60,8 +73,7 @@ bool IsPlainNameIn(const std::string& path, const std::string& folder)
     if (!folder.empty() && (folder.back() == '/' || path.compare(0, folder.size(), folder) != 0 ||
                             path.size() <= start || path[folder.size()] != '/'))
         return false;
-    return path.size() > start && path.find_first_of("/\\:", start) == std::string::npos &&
-           folder.find_first_of("\\:") == std::string::npos;
+    return path.size() > start && HoldsNoSeparator(path, start, true) && HoldsNoSeparator(folder, 0, false);
 }
 
 // FolderOf, where `known` is the folder of an earlier path, which a plain

@@ -337,11 +337,8 @@ int16_t ConvertRecorded(ImportState& state, SourceStream& source, const char* de
     state.scanPath = AvailableScanPath(state.module->scanPath);
     InitFormatState(state.format, versionCode);
     strcpy(state.layoutName, "STANDARD");
-    state.styles = CreateStyleTable();
-    if (state.styles == nullptr) {
-        CloseGivenOutput(settings);
-        return -1;
-    }
+    ClearStyleTable(state.styleTable);
+    state.styles = &state.styleTable;
     ReadHeaderLine(state, source);
     state.flags = atLineStart;
 
@@ -349,10 +346,8 @@ int16_t ConvertRecorded(ImportState& state, SourceStream& source, const char* de
     FILE* file = nullptr;
     if (settings.outputDescriptor < 0) {
         file = settings.outputFile != nullptr ? settings.outputFile : CreateOutputFile(destination, &createdRegular);
-        if (file == nullptr) {
-            FreeStyleTable(state.styles);
+        if (file == nullptr)
             return -1;
-        }
     }
     OutputStream output;
     if (state.buffers != nullptr)
@@ -385,7 +380,6 @@ int16_t ConvertRecorded(ImportState& state, SourceStream& source, const char* de
     EndCaptures(state);
     if (!settings.keepCaptureFile)
         RemoveFile(settings.captureFilePath.c_str());
-    FreeStyleTable(state.styles);
 
     // A document that could not be read whole, or an RTF file that could not be
     // written whole, is a failure: the host must not open a truncated document.

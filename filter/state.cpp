@@ -19,6 +19,17 @@ constexpr ParaFormat ClearedParaFormat()
 // Worked out by the compiler: each record of a conversion is a copy of it.
 constexpr ParaFormat clearedParaFormat = ClearedParaFormat();
 
+constexpr StyleTable ClearedStyleTable()
+{
+    StyleTable styles = {};
+    for (ParaFormat& format : styles.entry)
+        format = clearedParaFormat;
+    return styles;
+}
+
+// The table of a conversion's start, copied in one piece.
+constexpr StyleTable clearedStyleTable = ClearedStyleTable();
+
 }  // namespace
 
 void ClearParaFormat(ParaFormat& format)
@@ -26,13 +37,16 @@ void ClearParaFormat(ParaFormat& format)
     format = clearedParaFormat;
 }
 
+void ClearStyleTable(StyleTable& styles)
+{
+    styles = clearedStyleTable;
+}
+
 StyleTable* CreateStyleTable()
 {
     StyleTable* styles = new (std::nothrow) StyleTable;
-    if (styles == nullptr)
-        return nullptr;
-    for (ParaFormat& format : styles->entry)
-        ClearParaFormat(format);
+    if (styles != nullptr)
+        ClearStyleTable(*styles);
     return styles;
 }
 

@@ -161,6 +161,7 @@ struct ImportState {
     FormatState format;
     char layoutName[20];
     StyleTable* styles;
+    StyleTable styleTable;  // what `styles` points at in a conversion of the driver
     const ConversionSettings* settings;  // where the conversion's files are
     // The files named in the document that cannot be opened are added here
     // instead of being shown; nullptr: they are shown.
@@ -185,7 +186,9 @@ struct ImportState {
 // A record as the driver creates it: nothing set.
 void ClearParaFormat(ParaFormat& format);
 
-// Allocates the 27 records with their creation values; nullptr when memory is short.
+// The 27 records with their creation values.
+void ClearStyleTable(StyleTable& styles);
+// The same, allocated; nullptr when memory is short.
 StyleTable* CreateStyleTable();
 void FreeStyleTable(StyleTable* styles);
 
