@@ -350,10 +350,12 @@ std::string DocumentPath(const std::string& document, const SourceFolder& shared
 
 }  // namespace
 
-ConversionSettings SettingsFor(const Job& job, const Options& options, WorkerPlace& place, long long modified)
+void SettingsFor(const Job& job, const Options& options, WorkerPlace& place, long long modified,
+                 ConversionSettings& settings)
 {
-    ConversionSettings settings;
     const SourceFolder& shared = SourceFolderOf(job, options, place);
+    // Assigned, not made anew: the strings keep their room from one document
+    // to the next.
     settings.root = shared.canonicalRoot;
     settings.lookupFolder = shared.lookupFolder;
     settings.fontIniPath = shared.fontIniPath;
@@ -365,13 +367,27 @@ ConversionSettings SettingsFor(const Job& job, const Options& options, WorkerPla
     settings.captureFileLength = &place.captureLength;
     settings.keptFiles = &place.kept;
     settings.streamBuffers = &place.buffers;
-    if (!options.traceFile.empty())
+    if (options.traceFile.empty())
+        settings.tracePath.clear();
+    else
         settings.tracePath = TraceFileIn(place.privateFolder);
+    settings.outputFile = nullptr;
+    settings.outputDescriptor = -1;
+    settings.keepOutputDescriptor = false;
     settings.dialect = options.hostRtf ? RtfDialect::host : RtfDialect::standard;
-    settings.date = options.date.known ? options.date : ModificationDate(modified);
+    if (options.date.known) {
+        settings.date = options.date;
+    } else {
+        // Documents copied together were mostly saved in the same second: the
+        // local time of the one before is theirs too.
+        if (!place.dated || place.datedSeconds != modified)
+            place.date = ModificationDate(modified);
+        place.dated = true;
+        place.datedSeconds = modified;
+        settings.date = place.date;
+    }
     settings.user = options.user;
     settings.documentPath = DocumentPath(job.source, shared, place);
-    return settings;
 }
 
 namespace {
@@ -545,7 +561,8 @@ bool OpenSourceDocument(const Job& job, WorkerPlace& place, OpenFile& source, lo
 // (direct), or a file without a name that is given its name when complete,
 // or a temporary file that is renamed into place.
 struct OutputChoice {
-    ConversionSettings settings;
+    explicit OutputChoice(ConversionSettings& kept) : settings(kept) {}
+    ConversionSettings& settings;  // the worker's, filled for this document
     bool toStandardOutput = false;
     bool direct = false;
     std::string written;  // the file the conversion writes, or its temporary name
@@ -570,7 +587,7 @@ bool ChooseOutput(const Job& job, const Options& options, WorkerPlace& place, lo
     TargetState target = free ? TargetState() : StateOf(job.target);
     if (!MayConvert(job, options, target, named, outcome))
         return false;
-    choice.settings = SettingsFor(job, options, place, modified);
+    SettingsFor(job, options, place, modified, choice.settings);
     if (choice.settings.lookupFolder.empty() || choice.settings.root.empty()) {
         std::string unnameable = UnnameableFolder(FolderOf(job.source));
         if (unnameable.empty())
@@ -711,7 +728,7 @@ Outcome ConvertOne(const Job& job, const Options& options, WorkerPlace& place)
     long long modified = 0;
     if (!OpenSourceDocument(job, place, source, modified, outcome))
         return outcome;
-    OutputChoice choice;
+    OutputChoice choice{place.settings};
     if (!ChooseOutput(job, options, place, modified, choice, outcome))
         return outcome;
     int reason = 0;

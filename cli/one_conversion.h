@@ -55,6 +55,10 @@ struct WorkerPlace {
     size_t firstLength = 0;                         // the bytes of it read
     KeptFiles kept;                                 // the folder listings and fonts sections its conversions read
     StreamBuffers buffers;                          // its conversions' stream buffers
+    ConversionSettings settings;                    // the last conversion's, filled anew for each
+    bool dated = false;                             // `date` is the local time of `datedSeconds`
+    long long datedSeconds = 0;
+    DocumentDate date;
     SourceFolder source;                            // the last document's folder
     std::string targetFolder;                       // the last RTF file's folder
     // RTF files are written without a name and given theirs when complete;
@@ -67,7 +71,10 @@ struct WorkerPlace {
 // folder, the fonts INI file there or in --fonts, the temporary file and the
 // trace in the worker's private folder. `modified` is the document's
 // modification time in seconds since 1970, its date unless --date gives one.
-ConversionSettings SettingsFor(const Job& job, const Options& options, WorkerPlace& place, long long modified);
+// Every field of `settings` is set, so that a record kept from the document
+// before carries nothing of it.
+void SettingsFor(const Job& job, const Options& options, WorkerPlace& place, long long modified,
+                 ConversionSettings& settings);
 
 // Looks at one file and converts it when it is a document that needs it.
 Outcome ConvertOne(const Job& job, const Options& options, WorkerPlace& place);

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <string>
 
 #include "tests/support/convert.h"
@@ -69,6 +70,48 @@ TEST(DialectOptions, TheDateIsTheTimeTheDocumentWasSaved)
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(BodyOf(run.rtf), ", : Sonntag, 31.12.1995 23:58 " + dir.path + "/doc.txt\\par\r\n\\sl24");
     EXPECT_NE(run.rtf.find("{\\info{\\revtim\\yr1995\\mo12\\dy31\\hr23\\min58}}"), std::string::npos);
+}
+
+// One worker converts the documents of a folder one after the other: each
+// shows its own date and name, whether it was saved in the same second as
+// the one before or not.
+TEST(DialectOptions, EachDocumentOfAWorkerShowsItsOwnDate)
+{
+    TempDir dir;
+    struct Saved {
+        const char* name;
+        int year;
+        int minute;
+        const char* shown;
+    };
+    const Saved saved[] = {
+        {"a.txt", 95, 58, "Sonntag, 31.12.1995 23:58"},
+        {"b.txt", 95, 58, "Sonntag, 31.12.1995 23:58"},
+        {"c.txt", 101, 7, "Montag, 31.12.2001 23:07"},
+        {"d.txt", 95, 58, "Sonntag, 31.12.1995 23:58"},
+    };
+    for (const Saved& document : saved) {
+        std::string path = dir.path + "/in/" + document.name;
+        std::filesystem::create_directories(dir.path + "/in");
+        WriteFileBytes(path, Document(body, "", "X3  PL"));
+        struct tm local = {};
+        local.tm_year = document.year;
+        local.tm_mon = 11;
+        local.tm_mday = 31;
+        local.tm_hour = 23;
+        local.tm_min = document.minute;
+        local.tm_isdst = -1;
+        struct utimbuf times = {mktime(&local), mktime(&local)};
+        ASSERT_EQ(utime(path.c_str(), &times), 0);
+    }
+    std::string command = "cd '" + dir.path + "' && '" LUMORA_CLI "' -j 1 -o out in 2>err";
+    ASSERT_EQ(system(command.c_str()), 0) << ReadFileBytes(dir.path + "/err");
+    for (const Saved& document : saved) {
+        std::string rtf = ReadFileBytes(dir.path + "/out/" + std::string(document.name, 1) + ".rtf");
+        EXPECT_EQ(BodyOf(rtf), std::string(", : ") + document.shown + " " + dir.path + "/in/" + document.name +
+                                   "\\par\r\n\\sl24")
+            << document.name;
+    }
 }
 
 TEST(DialectOptions, DateAndUserDataGiven)
