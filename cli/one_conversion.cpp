@@ -51,16 +51,13 @@ std::string FolderOf(const std::string& path)
 }
 
 // True when `text` from `start` on holds no separator of a name's parts: a
-// slash (where `slash`), a backslash or a colon. A loop of its own: the
-// string's find_first_of looks up each byte in the set with a call.
+// slash (where `slash`), a backslash or a colon. Each looked for with one
+// search of its own: the string's find_first_of looks up each byte of the
+// text in the set with a call.
 bool HoldsNoSeparator(const std::string& text, size_t start, bool slash)
 {
-    for (size_t i = start; i < text.size(); ++i) {
-        char c = text[i];
-        if ((slash && c == '/') || c == '\\' || c == ':')
-            return false;
-    }
-    return true;
+    return (!slash || text.find('/', start) == std::string::npos) && text.find('\\', start) == std::string::npos &&
+           text.find(':', start) == std::string::npos;
 }
 
 // True when `path` is `folder` (the folder of an earlier path, as FolderOf
