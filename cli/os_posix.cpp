@@ -6,6 +6,7 @@
 #include <malloc.h>
 #endif
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -98,6 +99,14 @@ long ReadBlock(int file, unsigned char* bytes, size_t size)
     }
 }
 
+void UsePrivateDescriptorTable()
+{
+#if defined(CLONE_FILES)
+    // Where it fails the thread shares the table, as every thread did.
+    unshare(CLONE_FILES);
+#endif
+}
+
 void CloseFile(int file)
 {
     close(file);
@@ -163,8 +172,10 @@ bool LinkByProcEntry(int file, const std::string& path)
         errno = ENOENT;
         return false;
     }
-    char entry[40];
-    snprintf(entry, sizeof entry, "/proc/self/fd/%d", file);
+    // The thread's own entry: a worker's descriptors are not in the table
+    // of the process's first thread, which /proc/self shows.
+    char entry[48];
+    snprintf(entry, sizeof entry, "/proc/thread-self/fd/%d", file);
     return linkat(AT_FDCWD, entry, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 

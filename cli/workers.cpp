@@ -72,7 +72,10 @@ struct Run {
     size_t done = 0;
     size_t told = 0;             // entries whose messages and trace have gone out
     Tally counts;                // of the entries told
-    FILE* traceFile = nullptr;
+    // The traces told and not yet written. Only the main thread opens and
+    // writes the trace file: a worker's descriptors are its own.
+    std::string traceText;
+    FILE* traceFile = nullptr;   // the main thread's
     bool traceFailed = false;
     unsigned running = 0;        // workers started and not yet ended
     unsigned waiting = 0;        // workers waiting for the walk
@@ -99,13 +102,35 @@ size_t Listed(const Run& run)
 // Entries told are freed this many at a time.
 constexpr size_t spentAtOnce = 1024;
 
-void WriteTrace(Run& run, const std::string& trace)
+// The main thread wakes to write the traces told once they hold this much.
+constexpr size_t traceAtOnce = 64 * 1024;
+
+// On the main thread, without the lock: writes traces taken from the run,
+// opening the trace file with the first.
+void WriteTrace(FILE*& file, bool& failed, const std::string& path, const std::string& trace)
 {
-    if (trace.empty() || run.traceFailed)
+    if (trace.empty() || failed)
         return;
-    if (run.traceFile == nullptr)
-        run.traceFile = fopen(run.options.traceFile.c_str(), "ab");
-    run.traceFailed = run.traceFile == nullptr || fwrite(trace.data(), 1, trace.size(), run.traceFile) != trace.size();
+    if (file == nullptr)
+        file = fopen(path.c_str(), "ab");
+    failed = file == nullptr || fwrite(trace.data(), 1, trace.size(), file) != trace.size();
+}
+
+// On the main thread, under the lock: writes the traces told so far, in
+// their order, which the lock keeps while they are written without it.
+void WriteToldTraces(Run& run, std::unique_lock<std::mutex>& hold)
+{
+    if (run.traceText.empty())
+        return;
+    std::string trace = std::move(run.traceText);
+    run.traceText.clear();
+    FILE* file = run.traceFile;
+    bool failed = run.traceFailed;
+    hold.unlock();
+    WriteTrace(file, failed, run.options.traceFile, trace);
+    hold.lock();
+    run.traceFile = file;
+    run.traceFailed = failed;
 }
 
 // Under the lock: the messages and traces of the finished jobs that no
@@ -116,8 +141,8 @@ void TellReadyOutcomes(Run& run)
 {
     while (run.told < Listed(run) && At(run, run.told).finished) {
         Entry& entry = At(run, run.told);
-        if (!run.options.traceFile.empty())
-            WriteTrace(run, entry.outcome.trace);
+        if (!run.options.traceFile.empty() && !run.traceFailed)
+            run.traceText += entry.outcome.trace;
         entry.outcome.trace.clear();
         std::string errors, listed;
         DescribeOutcome(entry.job, entry.outcome, run.options, errors, listed);
@@ -131,7 +156,7 @@ void TellReadyOutcomes(Run& run)
         Count(run.counts, entry.outcome);
         ++run.told;
     }
-    if (run.walked && run.told - run.dropped >= spentAtOnce)
+    if ((run.walked && run.told - run.dropped >= spentAtOnce) || run.traceText.size() >= traceAtOnce)
         run.changed.notify_all();
 }
 
@@ -282,6 +307,9 @@ void ClearPlace(WorkerPlace& place)
 
 void Work(Run& run, unsigned slot)
 {
+    // First of all, so that it holds as few of the main thread's
+    // descriptors as can be: what the walk has open now stays open for it.
+    UsePrivateDescriptorTable();
     WorkerPlace place;
     place.slot = slot;
     place.swept = &run.swept;
@@ -403,6 +431,7 @@ Tally RunJobs(const Options& options)
             run.changed.wait_for(hold, std::chrono::milliseconds(100));
             if (!quiet)
                 ShowProgress(run.progress, run.done, false);
+            WriteToldTraces(run, hold);
             TakeSpent(run, spent);
             if (!spent.empty()) {
                 hold.unlock();
@@ -417,6 +446,8 @@ Tally RunJobs(const Options& options)
     for (Entry& entry : run.entries)
         entry.finished = true;
     TellReadyOutcomes(run);
+    WriteTrace(run.traceFile, run.traceFailed, options.traceFile, run.traceText);
+    run.traceText.clear();
     if (run.traceFile != nullptr && fclose(run.traceFile) != 0)
         run.traceFailed = true;
     if (run.traceFailed)

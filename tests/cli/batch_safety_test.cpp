@@ -179,16 +179,20 @@ bool WaitUntil(pid_t child, const std::function<bool()>& ready, bool* ended = nu
     return false;
 }
 
-// True when `child` has a file open below `folder`: an RTF file being
-// written there without a name, which no look at the folder shows.
+// True when a thread of `child` has a file open below `folder`: an RTF file
+// being written there without a name, which no look at the folder shows.
+// Each worker has a descriptor table of its own, so every thread's is seen.
 bool WritesInto(pid_t child, const std::string& folder)
 {
     std::error_code error;
-    for (fs::directory_iterator it("/proc/" + std::to_string(child) + "/fd", error), end; !error && it != end;
-         it.increment(error)) {
-        std::error_code ignored;
-        if (fs::read_symlink(it->path(), ignored).string().rfind(folder + "/", 0) == 0)
-            return true;
+    std::string tasks = "/proc/" + std::to_string(child) + "/task";
+    for (fs::directory_iterator task(tasks, error), end; !error && task != end; task.increment(error)) {
+        std::error_code inner;
+        for (fs::directory_iterator it(task->path() / "fd", inner); !inner && it != end; it.increment(inner)) {
+            std::error_code ignored;
+            if (fs::read_symlink(it->path(), ignored).string().rfind(folder + "/", 0) == 0)
+                return true;
+        }
     }
     return false;
 }
