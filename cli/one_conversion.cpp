@@ -353,7 +353,7 @@ ConversionSettings SettingsFor(const Job& job, const Options& options, WorkerPla
     settings.captureFileLength = &place.captureLength;
     settings.keptFiles = &place.kept;
     if (!options.traceFile.empty())
-        settings.tracePath = TraceFileIn(place.privateFolder);
+        settings.tracePath = TraceFileIn(place.privateFolder, place.slot);
     settings.dialect = options.hostRtf ? RtfDialect::host : RtfDialect::standard;
     settings.date = options.date.known ? options.date : ModificationDate(modified);
     settings.user = options.user;

@@ -81,6 +81,11 @@ struct Run {
     unsigned waiting = 0;        // workers waiting for the walk
     Progress progress;
     SweptFolders swept;
+    // The private folder that the workers share, made for the first and
+    // removed by the last: removing a folder costs more than its files.
+    std::mutex placeLock;
+    std::string privateFolder;
+    unsigned placeUsers = 0;
     // The walk's own, on the main thread.
     std::vector<std::thread> threads;
     std::string lastFolder;      // of the last job delivered
@@ -282,25 +287,35 @@ Entry* TakeJob(Run& run, Worker& worker, std::unique_lock<std::mutex>& hold)
     return nullptr;
 }
 
-// A worker's private folder with its header and footer file.
-void PreparePlace(const Run& run, WorkerPlace& place)
+// A worker's header and footer file in the run's private folder.
+void PreparePlace(Run& run, WorkerPlace& place)
 {
-    if (!run.options.dryRun)
-        place.privateFolder = MakePrivateFolder();
+    if (!run.options.dryRun) {
+        std::lock_guard<std::mutex> hold(run.placeLock);
+        if (run.placeUsers == 0)
+            run.privateFolder = MakePrivateFolder();
+        if (!run.privateFolder.empty())
+            ++run.placeUsers;
+        place.privateFolder = run.privateFolder;
+    }
     if (!place.privateFolder.empty())
-        place.captureFile = CaptureFileIn(place.privateFolder);
+        place.captureFile = CaptureFileIn(place.privateFolder, place.slot);
     GuardFolder(place.slot, place.privateFolder, place.captureFile);
     if (!place.privateFolder.empty())
         place.captureDescriptor = CreateKeptFile(place.captureFile);
 }
 
-void ClearPlace(WorkerPlace& place)
+void ClearPlace(Run& run, WorkerPlace& place)
 {
     if (place.captureDescriptor >= 0)
         CloseFile(place.captureDescriptor);
     if (!place.privateFolder.empty()) {
         RemoveFileNow(place.captureFile.c_str());
-        RemoveFolderNow(place.privateFolder.c_str());
+        std::lock_guard<std::mutex> hold(run.placeLock);
+        if (--run.placeUsers == 0) {
+            RemoveFolderNow(run.privateFolder.c_str());
+            run.privateFolder.clear();
+        }
     }
     GuardFolder(place.slot, std::string(), std::string());
 }
@@ -325,12 +340,11 @@ void Work(Run& run, unsigned slot)
         hold.lock();
         Finish(run, *entry, std::move(outcome));
     }
-    // The run may end its summary while the private folder is removed:
-    // the workers' folders all go from one temporary folder, one at a time.
+    // The run may end its summary while the private folder is removed.
     --run.running;
     run.changed.notify_all();
     hold.unlock();
-    ClearPlace(place);
+    ClearPlace(run, place);
 }
 
 // The folder of an RTF file as written: two jobs of one folder next to each

@@ -384,10 +384,13 @@ TEST(BatchSafety, LeftoversAreRemovedOnlyWhenTheirProcessHasEnded)
     std::string dead = std::to_string(gone), alive = std::to_string(getpid());
     const std::vector<std::string> left = {
         "in/.lumora2rtf-" + dead + "-7.tmp", "out/.lumora2rtf-" + dead + "-0.tmp",
-        "tmp/lumora2rtf-" + dead + "-2/HFTEMP.$$$", "tmp/lumora2rtf-" + dead + "-2/trace"};
+        "tmp/lumora2rtf-" + dead + "-2/HFTEMP.$$$", "tmp/lumora2rtf-" + dead + "-2/trace",
+        "tmp/lumora2rtf-" + dead + "-4/HFTEMP-0.$$$", "tmp/lumora2rtf-" + dead + "-4/HFTEMP-11.$$$",
+        "tmp/lumora2rtf-" + dead + "-4/trace-11"};
     const std::vector<std::string> kept = {
         "in/.lumora2rtf-" + alive + "-7.tmp", "out/.lumora2rtf-" + alive + "-0.tmp",
-        "tmp/lumora2rtf-" + alive + "-2/HFTEMP.$$$", "tmp/lumora2rtf-" + dead + "-3/notes.txt"};
+        "tmp/lumora2rtf-" + alive + "-2/HFTEMP.$$$", "tmp/lumora2rtf-" + dead + "-3/notes.txt",
+        "tmp/lumora2rtf-" + dead + "-3/HFTEMP-x.$$$"};
     for (const std::string& name : left)
         WriteFileBytes(dir.path + "/" + name, "{\\rtf1 halb");
     for (const std::string& name : kept)
@@ -400,6 +403,7 @@ TEST(BatchSafety, LeftoversAreRemovedOnlyWhenTheirProcessHasEnded)
     for (const std::string& name : left)
         EXPECT_FALSE(fs::exists(dir.path + "/" + name)) << name;
     EXPECT_FALSE(fs::exists(dir.path + "/tmp/lumora2rtf-" + dead + "-2"));
+    EXPECT_FALSE(fs::exists(dir.path + "/tmp/lumora2rtf-" + dead + "-4"));
     for (const std::string& name : kept)
         EXPECT_TRUE(fs::exists(dir.path + "/" + name)) << name;
 }
