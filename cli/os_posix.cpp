@@ -129,7 +129,8 @@ namespace {
 
 // The tests' build of the tool can act as a system without unnamed files, or
 // without the ways to name them: LUMORA2RTF_TEST_UNNAMED is "refused" (no
-// unnamed file), "proc" (no naming through the descriptor), "unlinkable" (no
+// unnamed file), "proc" (no naming through the descriptor, and no copy where
+// /proc fails to name it either), "unlinkable" (no
 // way at all), "taken" (an RTF file appears at the name just before it is
 // given) or "taken by notes" (a file of notes does).
 bool TestKnob(const char* value)
@@ -234,6 +235,10 @@ bool NameUnnamedFile(int file, const std::string& path, LinkWay& way)
 
 bool CopyFileContent(int from, int to)
 {
+    if (TestKnob("proc")) {
+        errno = EOPNOTSUPP;
+        return false;
+    }
     char block[65536];
     off_t at = 0;
     for (;;) {
