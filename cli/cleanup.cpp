@@ -1,33 +1,90 @@
 #include "cli/cleanup.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
-#include <shared_mutex>
+#include <thread>
 #include <vector>
 
 #include "cli/os.h"
 
 namespace {
 
-struct Slot {
+// Each on a cache line of its own: a worker writes only its own slot, and
+// the counter that says it is inside a step that an interruption waits for.
+struct alignas(64) Slot {
+    std::atomic<unsigned> inside{0};
     std::string files[3];  // being written while `armed`
     bool armed = false;
     std::string folder;
     std::string keptFile;
+    Slot() = default;
+    Slot(const Slot&) {}
+    Slot& operator=(const Slot&) { return *this; }
 };
 
-// Shared by the workers while they rename into place or change their own
-// slot, so that they do not wait for each other; held alone by the
-// interrupting thread: an interruption never comes in the middle of a
-// rename, and no rename follows the first one.
-std::shared_mutex commitLock;
-std::atomic<int> interruptingSignal{0};
-std::atomic<bool> listing{true};
+// Written only when an interruption comes: the workers read them at every
+// step without writing a line that another core holds.
+struct alignas(64) Shared {
+    // The interrupting thread waits for no worker to be inside a step, and
+    // until it clears this, no worker enters one: an interruption never
+    // comes in the middle of a rename, and no rename follows the first one.
+    std::atomic<bool> closing{false};
+    std::atomic<int> interruptingSignal{0};
+    std::atomic<bool> listing{true};
+};
+Shared shared;
+// One thread at a time closes the steps: the interrupting one, or the one
+// that makes the slots.
+std::mutex closer;
 // Each worker writes only its own slot. Never destroyed, so that a signal
 // while the process ends still finds it.
-std::vector<Slot>& slotTable = *new std::vector<Slot>();
+std::vector<Slot>& slotTable = *new std::vector<Slot>(1);
+
+constexpr std::chrono::microseconds stepWait(100);
+
+// A worker's step that an interruption waits for: it enters only while no
+// interruption is being taken, and the interrupting thread sees it inside
+// before it goes on. The slot past the last serves any caller without one.
+class Step {
+public:
+    explicit Step(unsigned slot)
+        : counter(slotTable[std::min<size_t>(slot, slotTable.size() - 1)].inside)
+    {
+        for (;;) {
+            counter.fetch_add(1);
+            if (!shared.closing.load())
+                return;
+            counter.fetch_sub(1);
+            while (shared.closing.load())
+                std::this_thread::sleep_for(stepWait);
+        }
+    }
+    ~Step() { counter.fetch_sub(1, std::memory_order_release); }
+    Step(const Step&) = delete;
+    Step& operator=(const Step&) = delete;
+
+private:
+    std::atomic<unsigned>& counter;
+};
+
+// Stops the workers' steps and waits for those under way to end.
+void CloseSteps()
+{
+    shared.closing.store(true);
+    for (Slot& slot : slotTable) {
+        while (slot.inside.load() != 0)
+            std::this_thread::sleep_for(stepWait);
+    }
+}
+
+void OpenSteps()
+{
+    shared.closing.store(false);
+}
 
 void RemoveGuardedFiles()
 {
@@ -45,18 +102,20 @@ void RemoveGuardedFiles()
 
 void OnInterrupt(int number)
 {
-    std::unique_lock<std::shared_mutex> hold(commitLock);
-    // The lock stays taken, as below.
-    if (listing.load()) {
+    std::lock_guard<std::mutex> hold(closer);
+    CloseSteps();
+    // The steps stay closed, as below.
+    if (shared.listing.load()) {
         RemoveGuardedFiles();
         EndBySignal(number);
     }
-    int first = interruptingSignal.load();
+    int first = shared.interruptingSignal.load();
     if (first == 0) {
-        interruptingSignal.store(number);
+        shared.interruptingSignal.store(number);
+        OpenSteps();
         return;
     }
-    // The second one: the lock stays taken, so that no worker renames or
+    // The second one: the steps stay closed, so that no worker renames or
     // starts a file until the process has ended.
     RemoveGuardedFiles();
     std::_Exit(128 + first);
@@ -71,24 +130,27 @@ void WatchForInterrupts()
 
 void ListingFinished()
 {
-    listing.store(false);
+    shared.listing.store(false);
 }
 
 int InterruptingSignal()
 {
-    return interruptingSignal.load();
+    return shared.interruptingSignal.load();
 }
 
 void PrepareCleanup(unsigned slots)
 {
-    std::unique_lock<std::shared_mutex> hold(commitLock);
-    slotTable.assign(slots, Slot());
+    std::lock_guard<std::mutex> hold(closer);
+    CloseSteps();
+    // One more for a caller without a slot of its own.
+    std::vector<Slot>(slots + 1).swap(slotTable);
+    OpenSteps();
 }
 
 void GuardFolder(unsigned slot, const std::string& folder, const std::string& keptFile)
 {
-    std::shared_lock<std::shared_mutex> hold(commitLock);
-    if (slot >= slotTable.size())
+    Step step(slot);
+    if (slot >= slotTable.size() - 1)
         return;
     slotTable[slot].folder = folder;
     slotTable[slot].keptFile = keptFile;
@@ -97,8 +159,8 @@ void GuardFolder(unsigned slot, const std::string& folder, const std::string& ke
 void GuardFiles(unsigned slot, const std::string& temporaryOutput, const std::string& captureFile,
                 const std::string& traceFile)
 {
-    std::shared_lock<std::shared_mutex> hold(commitLock);
-    if (slot >= slotTable.size())
+    Step step(slot);
+    if (slot >= slotTable.size() - 1)
         return;
     Slot& guarded = slotTable[slot];
     guarded.files[0] = temporaryOutput;
@@ -107,23 +169,23 @@ void GuardFiles(unsigned slot, const std::string& temporaryOutput, const std::st
     guarded.armed = true;
 }
 
-int CreateGuardedFile(const std::string& path)
+int CreateGuardedFile(unsigned slot, const std::string& path)
 {
-    std::shared_lock<std::shared_mutex> hold(commitLock);
+    Step step(slot);
     return CreateFreshFile(path);
 }
 
 void ReleaseFiles(unsigned slot)
 {
-    std::shared_lock<std::shared_mutex> hold(commitLock);
-    if (slot < slotTable.size())
+    Step step(slot);
+    if (slot < slotTable.size() - 1)
         slotTable[slot].armed = false;
 }
 
-Commit CommitIntoPlace(const std::string& temporary, const std::string& target)
+Commit CommitIntoPlace(unsigned slot, const std::string& temporary, const std::string& target)
 {
-    std::shared_lock<std::shared_mutex> hold(commitLock);
-    if (interruptingSignal.load() != 0)
+    Step step(slot);
+    if (shared.interruptingSignal.load() != 0)
         return Commit::interrupted;
     if (!MoveIntoPlace(temporary, target))
         return Commit::failed;
@@ -173,10 +235,11 @@ bool CopyToTemporary(int file, const std::string& temporary)
 
 }  // namespace
 
-Commit CommitUnnamedIntoPlace(int file, const std::string& temporary, const std::string& target, LinkWay& way)
+Commit CommitUnnamedIntoPlace(unsigned slot, int file, const std::string& temporary, const std::string& target,
+                              LinkWay& way)
 {
-    std::shared_lock<std::shared_mutex> hold(commitLock);
-    if (interruptingSignal.load() != 0)
+    Step step(slot);
+    if (shared.interruptingSignal.load() != 0)
         return Commit::interrupted;
     LinkWay before = way;
     if (NameUnnamedFile(file, target, way))
@@ -191,10 +254,11 @@ Commit CommitUnnamedIntoPlace(int file, const std::string& temporary, const std:
     return MoveOrRemove(temporary, target);
 }
 
-Commit ReplaceByUnnamed(int file, const std::string& temporary, const std::string& target, LinkWay& way)
+Commit ReplaceByUnnamed(unsigned slot, int file, const std::string& temporary, const std::string& target,
+                        LinkWay& way)
 {
-    std::shared_lock<std::shared_mutex> hold(commitLock);
-    if (interruptingSignal.load() != 0)
+    Step step(slot);
+    if (shared.interruptingSignal.load() != 0)
         return Commit::interrupted;
     if (!NameAtTemporary(file, temporary, way))
         return Commit::failed;

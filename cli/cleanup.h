@@ -34,7 +34,7 @@ void GuardFiles(unsigned slot, const std::string& temporaryOutput, const std::st
                 const std::string& traceFile);
 // CreateFreshFile of a temporary file guarded already, never after a second
 // interruption has removed the guarded files.
-int CreateGuardedFile(const std::string& path);
+int CreateGuardedFile(unsigned slot, const std::string& path);
 // The conversion of `slot` is over; nothing of it needs removing.
 void ReleaseFiles(unsigned slot);
 
@@ -43,14 +43,16 @@ void ReleaseFiles(unsigned slot);
 enum class Commit { done, failed, interrupted, taken, refused };
 // Renames a finished RTF file from its temporary name into place, unless the
 // run has been interrupted; `failed` leaves errno.
-Commit CommitIntoPlace(const std::string& temporary, const std::string& target);
+Commit CommitIntoPlace(unsigned slot, const std::string& temporary, const std::string& target);
 // Gives a finished RTF file written without a name (CreateUnnamedFile) its
 // name, unless the run has been interrupted; an interrupted one never gets a
 // name, and vanishes when closed. `taken` where something has that name: it
 // is left as it is. Where no way of naming the file works (`way` then none),
 // a copy of it is renamed into place from `temporary`. `failed` leaves errno.
-Commit CommitUnnamedIntoPlace(int file, const std::string& temporary, const std::string& target, LinkWay& way);
+Commit CommitUnnamedIntoPlace(unsigned slot, int file, const std::string& temporary, const std::string& target,
+                              LinkWay& way);
 // Replaces what has taken the name of an unnamed RTF file by it, unless the
 // run has been interrupted: the file is named `temporary` and renamed into
 // place, as CommitIntoPlace does.
-Commit ReplaceByUnnamed(int file, const std::string& temporary, const std::string& target, LinkWay& way);
+Commit ReplaceByUnnamed(unsigned slot, int file, const std::string& temporary, const std::string& target,
+                        LinkWay& way);

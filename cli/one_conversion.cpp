@@ -367,7 +367,7 @@ void SettingsFor(const Job& job, const Options& options, WorkerPlace& place, lon
     if (options.traceFile.empty())
         settings.tracePath.clear();
     else
-        settings.tracePath = TraceFileIn(place.privateFolder);
+        settings.tracePath = TraceFileIn(place.privateFolder, place.slot);
     settings.outputFile = nullptr;
     settings.outputDescriptor = -1;
     settings.keepOutputDescriptor = false;
@@ -640,7 +640,7 @@ int CreateRtfFile(OutputChoice& choice, WorkerPlace& place)
         if (UnnamedFilesRefused(errno))
             place.namedOnly.insert(choice.folder);
     }
-    return CreateGuardedFile(choice.written);
+    return CreateGuardedFile(place.slot, choice.written);
 }
 
 // Opens the output and converts the document into it; true when the
@@ -670,13 +670,13 @@ bool ConvertInto(OutputChoice& choice, WorkerPlace& place, int source, Outcome& 
 // outcome says why where it is not.
 Commit CommitUnnamed(const Job& job, const OutputChoice& choice, WorkerPlace& place, Outcome& outcome)
 {
-    Commit commit = CommitUnnamedIntoPlace(choice.unnamed, choice.written, job.target, place.linkWay);
+    Commit commit = CommitUnnamedIntoPlace(place.slot, choice.unnamed, choice.written, job.target, place.linkWay);
     if (commit != Commit::taken)
         return commit;
     TargetState now = StateOf(job.target);
     if (SpecialRefused(job, now, choice.named, outcome) || !MayTakePlace(job, now, choice.named, outcome))
         return Commit::refused;
-    return ReplaceByUnnamed(choice.unnamed, choice.written, job.target, place.linkWay);
+    return ReplaceByUnnamed(place.slot, choice.unnamed, choice.written, job.target, place.linkWay);
 }
 
 // Puts the RTF into place after a conversion that ended normally, and only
@@ -689,7 +689,7 @@ void CommitOrDiscard(const Job& job, const OutputChoice& choice, WorkerPlace& pl
     Commit commit = Commit::done;
     if (converted && !choice.direct) {
         commit = choice.unnamed >= 0 ? CommitUnnamed(job, choice, place, outcome)
-                                     : CommitIntoPlace(choice.written, job.target);
+                                     : CommitIntoPlace(place.slot, choice.written, job.target);
         reason = errno;
     }
     if (choice.unnamed >= 0)

@@ -25,6 +25,13 @@ long ReadHead(int file, unsigned char* bytes, size_t size);
 // count read, or -1 (errno).
 long ReadBlock(int file, unsigned char* bytes, size_t size);
 
+// Gives the calling thread a descriptor table of its own, a copy of the
+// process's as it stands: its opens and closes then take no lock that the
+// other threads share, and its reads and writes count no references. A
+// descriptor it opens afterwards is for it alone; one it had from the copy
+// stays open for it until it ends. Windows keeps one table.
+void UsePrivateDescriptorTable();
+
 // Closes a descriptor of the functions here.
 void CloseFile(int file);
 

@@ -6,6 +6,7 @@
 #include <malloc.h>
 #endif
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -98,6 +99,14 @@ long ReadBlock(int file, unsigned char* bytes, size_t size)
     }
 }
 
+void UsePrivateDescriptorTable()
+{
+#if defined(CLONE_FILES)
+    // Where it fails the thread shares the table, as every thread did.
+    unshare(CLONE_FILES);
+#endif
+}
+
 void CloseFile(int file)
 {
     close(file);
@@ -120,7 +129,8 @@ namespace {
 
 // The tests' build of the tool can act as a system without unnamed files, or
 // without the ways to name them: LUMORA2RTF_TEST_UNNAMED is "refused" (no
-// unnamed file), "proc" (no naming through the descriptor), "unlinkable" (no
+// unnamed file), "proc" (no naming through the descriptor, and no copy where
+// /proc fails to name it either), "unlinkable" (no
 // way at all), "taken" (an RTF file appears at the name just before it is
 // given) or "taken by notes" (a file of notes does).
 bool TestKnob(const char* value)
@@ -163,8 +173,10 @@ bool LinkByProcEntry(int file, const std::string& path)
         errno = ENOENT;
         return false;
     }
-    char entry[40];
-    snprintf(entry, sizeof entry, "/proc/self/fd/%d", file);
+    // The thread's own entry: a worker's descriptors are not in the table
+    // of the process's first thread, which /proc/self shows.
+    char entry[48];
+    snprintf(entry, sizeof entry, "/proc/thread-self/fd/%d", file);
     return linkat(AT_FDCWD, entry, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
@@ -223,6 +235,10 @@ bool NameUnnamedFile(int file, const std::string& path, LinkWay& way)
 
 bool CopyFileContent(int from, int to)
 {
+    if (TestKnob("proc")) {
+        errno = EOPNOTSUPP;
+        return false;
+    }
     char block[65536];
     off_t at = 0;
     for (;;) {

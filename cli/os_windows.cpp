@@ -155,6 +155,10 @@ long ReadBlock(int file, unsigned char* bytes, size_t size)
     return _read(file, bytes, static_cast<unsigned>(size));
 }
 
+void UsePrivateDescriptorTable()
+{
+}
+
 void CloseFile(int file)
 {
     _close(file);

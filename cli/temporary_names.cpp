@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "cli/os.h"
@@ -95,15 +96,40 @@ std::string MakePrivateFolder()
     return std::string();
 }
 
-std::string CaptureFileIn(const std::string& privateFolder)
+std::string CaptureFileIn(const std::string& privateFolder, unsigned slot)
 {
-    return NameOf(PathOf(privateFolder) / "HFTEMP.$$$");
+    return NameOf(PathOf(privateFolder) / ("HFTEMP-" + std::to_string(slot) + ".$$$"));
 }
 
-std::string TraceFileIn(const std::string& privateFolder)
+std::string TraceFileIn(const std::string& privateFolder, unsigned slot)
 {
-    return NameOf(PathOf(privateFolder) / "trace");
+    return NameOf(PathOf(privateFolder) / ("trace-" + std::to_string(slot)));
 }
+
+namespace {
+
+// `text` is `prefix`, then digits, then `suffix`.
+bool NumberedName(const std::string& text, const std::string& prefix, const std::string& suffix)
+{
+    if (text.size() <= prefix.size() + suffix.size() || text.compare(0, prefix.size(), prefix) != 0 ||
+        text.compare(text.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return false;
+    for (size_t i = prefix.size(); i < text.size() - suffix.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+    }
+    return true;
+}
+
+// A file that a worker keeps in a private folder; the names without a
+// number are those of runs whose workers each had a folder of their own.
+bool IsWorkerFile(const std::string& name)
+{
+    return name == "HFTEMP.$$$" || name == "trace" || NumberedName(name, "HFTEMP-", ".$$$") ||
+           NumberedName(name, "trace-", "");
+}
+
+}  // namespace
 
 void RemovePrivateLeftovers()
 {
@@ -117,9 +143,12 @@ void RemovePrivateLeftovers()
         if (!IsPrivateFolderName(NameOf(it->path().filename()), process) || !it->is_directory(ignored) ||
             it->is_symlink(ignored) || !ProcessHasEnded(process))
             continue;
-        std::string folder = NameOf(it->path());
-        RemoveFileNow(CaptureFileIn(folder).c_str());
-        RemoveFileNow(TraceFileIn(folder).c_str());
-        RemoveFolderNow(folder.c_str());
+        std::error_code unread;
+        for (fs::directory_iterator file(it->path(), unread), last; !unread && file != last;
+             file.increment(unread)) {
+            if (IsWorkerFile(NameOf(file->path().filename())))
+                RemoveFileNow(NameOf(file->path()).c_str());
+        }
+        RemoveFolderNow(NameOf(it->path()).c_str());
     }
 }

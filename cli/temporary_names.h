@@ -19,14 +19,14 @@ bool IsTemporaryName(const std::string& name, unsigned long& process);
 void RemoveLeftoversIn(const std::string& folder);
 
 // Creates a new private folder "lumora2rtf-PID-N" below the system's
-// temporary folder; empty on failure.
+// temporary folder; empty on failure. The workers of a run share one.
 std::string MakePrivateFolder();
 
-// The file a worker keeps in its private folder for the headers and footers,
-// and its trace file there.
-std::string CaptureFileIn(const std::string& privateFolder);
-std::string TraceFileIn(const std::string& privateFolder);
+// The file the worker of `slot` keeps in the private folder for the headers
+// and footers, and its trace file there.
+std::string CaptureFileIn(const std::string& privateFolder, unsigned slot);
+std::string TraceFileIn(const std::string& privateFolder, unsigned slot);
 
 // Removes the private folders of runs whose process has ended, with the
-// files a worker keeps there; a folder holding anything else stays.
+// files the workers keep there; a folder holding anything else stays.
 void RemovePrivateLeftovers();

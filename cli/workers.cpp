@@ -72,12 +72,20 @@ struct Run {
     size_t done = 0;
     size_t told = 0;             // entries whose messages and trace have gone out
     Tally counts;                // of the entries told
-    FILE* traceFile = nullptr;
+    // The traces told and not yet written. Only the main thread opens and
+    // writes the trace file: a worker's descriptors are its own.
+    std::string traceText;
+    FILE* traceFile = nullptr;   // the main thread's
     bool traceFailed = false;
     unsigned running = 0;        // workers started and not yet ended
     unsigned waiting = 0;        // workers waiting for the walk
     Progress progress;
     SweptFolders swept;
+    // The private folder that the workers share, made for the first and
+    // removed by the last: removing a folder costs more than its files.
+    std::mutex placeLock;
+    std::string privateFolder;
+    unsigned placeUsers = 0;
     // The walk's own, on the main thread.
     std::vector<std::thread> threads;
     std::string lastFolder;      // of the last job delivered
@@ -99,13 +107,35 @@ size_t Listed(const Run& run)
 // Entries told are freed this many at a time.
 constexpr size_t spentAtOnce = 1024;
 
-void WriteTrace(Run& run, const std::string& trace)
+// The main thread wakes to write the traces told once they hold this much.
+constexpr size_t traceAtOnce = 64 * 1024;
+
+// On the main thread, without the lock: writes traces taken from the run,
+// opening the trace file with the first.
+void WriteTrace(FILE*& file, bool& failed, const std::string& path, const std::string& trace)
 {
-    if (trace.empty() || run.traceFailed)
+    if (trace.empty() || failed)
         return;
-    if (run.traceFile == nullptr)
-        run.traceFile = fopen(run.options.traceFile.c_str(), "ab");
-    run.traceFailed = run.traceFile == nullptr || fwrite(trace.data(), 1, trace.size(), run.traceFile) != trace.size();
+    if (file == nullptr)
+        file = fopen(path.c_str(), "ab");
+    failed = file == nullptr || fwrite(trace.data(), 1, trace.size(), file) != trace.size();
+}
+
+// On the main thread, under the lock: writes the traces told so far, in
+// their order, which the lock keeps while they are written without it.
+void WriteToldTraces(Run& run, std::unique_lock<std::mutex>& hold)
+{
+    if (run.traceText.empty())
+        return;
+    std::string trace = std::move(run.traceText);
+    run.traceText.clear();
+    FILE* file = run.traceFile;
+    bool failed = run.traceFailed;
+    hold.unlock();
+    WriteTrace(file, failed, run.options.traceFile, trace);
+    hold.lock();
+    run.traceFile = file;
+    run.traceFailed = failed;
 }
 
 // Under the lock: the messages and traces of the finished jobs that no
@@ -116,8 +146,8 @@ void TellReadyOutcomes(Run& run)
 {
     while (run.told < Listed(run) && At(run, run.told).finished) {
         Entry& entry = At(run, run.told);
-        if (!run.options.traceFile.empty())
-            WriteTrace(run, entry.outcome.trace);
+        if (!run.options.traceFile.empty() && !run.traceFailed)
+            run.traceText += entry.outcome.trace;
         entry.outcome.trace.clear();
         std::string errors, listed;
         DescribeOutcome(entry.job, entry.outcome, run.options, errors, listed);
@@ -131,7 +161,7 @@ void TellReadyOutcomes(Run& run)
         Count(run.counts, entry.outcome);
         ++run.told;
     }
-    if (run.walked && run.told - run.dropped >= spentAtOnce)
+    if ((run.walked && run.told - run.dropped >= spentAtOnce) || run.traceText.size() >= traceAtOnce)
         run.changed.notify_all();
 }
 
@@ -257,31 +287,44 @@ Entry* TakeJob(Run& run, Worker& worker, std::unique_lock<std::mutex>& hold)
     return nullptr;
 }
 
-// A worker's private folder with its header and footer file.
-void PreparePlace(const Run& run, WorkerPlace& place)
+// A worker's header and footer file in the run's private folder.
+void PreparePlace(Run& run, WorkerPlace& place)
 {
-    if (!run.options.dryRun)
-        place.privateFolder = MakePrivateFolder();
+    if (!run.options.dryRun) {
+        std::lock_guard<std::mutex> hold(run.placeLock);
+        if (run.placeUsers == 0)
+            run.privateFolder = MakePrivateFolder();
+        if (!run.privateFolder.empty())
+            ++run.placeUsers;
+        place.privateFolder = run.privateFolder;
+    }
     if (!place.privateFolder.empty())
-        place.captureFile = CaptureFileIn(place.privateFolder);
+        place.captureFile = CaptureFileIn(place.privateFolder, place.slot);
     GuardFolder(place.slot, place.privateFolder, place.captureFile);
     if (!place.privateFolder.empty())
         place.captureDescriptor = CreateKeptFile(place.captureFile);
 }
 
-void ClearPlace(WorkerPlace& place)
+void ClearPlace(Run& run, WorkerPlace& place)
 {
     if (place.captureDescriptor >= 0)
         CloseFile(place.captureDescriptor);
     if (!place.privateFolder.empty()) {
         RemoveFileNow(place.captureFile.c_str());
-        RemoveFolderNow(place.privateFolder.c_str());
+        std::lock_guard<std::mutex> hold(run.placeLock);
+        if (--run.placeUsers == 0) {
+            RemoveFolderNow(run.privateFolder.c_str());
+            run.privateFolder.clear();
+        }
     }
     GuardFolder(place.slot, std::string(), std::string());
 }
 
 void Work(Run& run, unsigned slot)
 {
+    // First of all, so that it holds as few of the main thread's
+    // descriptors as can be: what the walk has open now stays open for it.
+    UsePrivateDescriptorTable();
     WorkerPlace place;
     place.slot = slot;
     place.swept = &run.swept;
@@ -297,12 +340,11 @@ void Work(Run& run, unsigned slot)
         hold.lock();
         Finish(run, *entry, std::move(outcome));
     }
-    // The run may end its summary while the private folder is removed:
-    // the workers' folders all go from one temporary folder, one at a time.
+    // The run may end its summary while the private folder is removed.
     --run.running;
     run.changed.notify_all();
     hold.unlock();
-    ClearPlace(place);
+    ClearPlace(run, place);
 }
 
 // The folder of an RTF file as written: two jobs of one folder next to each
@@ -403,6 +445,7 @@ Tally RunJobs(const Options& options)
             run.changed.wait_for(hold, std::chrono::milliseconds(100));
             if (!quiet)
                 ShowProgress(run.progress, run.done, false);
+            WriteToldTraces(run, hold);
             TakeSpent(run, spent);
             if (!spent.empty()) {
                 hold.unlock();
@@ -417,6 +460,8 @@ Tally RunJobs(const Options& options)
     for (Entry& entry : run.entries)
         entry.finished = true;
     TellReadyOutcomes(run);
+    WriteTrace(run.traceFile, run.traceFailed, options.traceFile, run.traceText);
+    run.traceText.clear();
     if (run.traceFile != nullptr && fclose(run.traceFile) != 0)
         run.traceFailed = true;
     if (run.traceFailed)

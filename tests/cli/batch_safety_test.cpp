@@ -179,16 +179,20 @@ bool WaitUntil(pid_t child, const std::function<bool()>& ready, bool* ended = nu
     return false;
 }
 
-// True when `child` has a file open below `folder`: an RTF file being
-// written there without a name, which no look at the folder shows.
+// True when a thread of `child` has a file open below `folder`: an RTF file
+// being written there without a name, which no look at the folder shows.
+// Each worker has a descriptor table of its own, so every thread's is seen.
 bool WritesInto(pid_t child, const std::string& folder)
 {
     std::error_code error;
-    for (fs::directory_iterator it("/proc/" + std::to_string(child) + "/fd", error), end; !error && it != end;
-         it.increment(error)) {
-        std::error_code ignored;
-        if (fs::read_symlink(it->path(), ignored).string().rfind(folder + "/", 0) == 0)
-            return true;
+    std::string tasks = "/proc/" + std::to_string(child) + "/task";
+    for (fs::directory_iterator task(tasks, error), end; !error && task != end; task.increment(error)) {
+        std::error_code inner;
+        for (fs::directory_iterator it(task->path() / "fd", inner); !inner && it != end; it.increment(inner)) {
+            std::error_code ignored;
+            if (fs::read_symlink(it->path(), ignored).string().rfind(folder + "/", 0) == 0)
+                return true;
+        }
     }
     return false;
 }
@@ -380,10 +384,13 @@ TEST(BatchSafety, LeftoversAreRemovedOnlyWhenTheirProcessHasEnded)
     std::string dead = std::to_string(gone), alive = std::to_string(getpid());
     const std::vector<std::string> left = {
         "in/.lumora2rtf-" + dead + "-7.tmp", "out/.lumora2rtf-" + dead + "-0.tmp",
-        "tmp/lumora2rtf-" + dead + "-2/HFTEMP.$$$", "tmp/lumora2rtf-" + dead + "-2/trace"};
+        "tmp/lumora2rtf-" + dead + "-2/HFTEMP.$$$", "tmp/lumora2rtf-" + dead + "-2/trace",
+        "tmp/lumora2rtf-" + dead + "-4/HFTEMP-0.$$$", "tmp/lumora2rtf-" + dead + "-4/HFTEMP-11.$$$",
+        "tmp/lumora2rtf-" + dead + "-4/trace-11"};
     const std::vector<std::string> kept = {
         "in/.lumora2rtf-" + alive + "-7.tmp", "out/.lumora2rtf-" + alive + "-0.tmp",
-        "tmp/lumora2rtf-" + alive + "-2/HFTEMP.$$$", "tmp/lumora2rtf-" + dead + "-3/notes.txt"};
+        "tmp/lumora2rtf-" + alive + "-2/HFTEMP.$$$", "tmp/lumora2rtf-" + dead + "-3/notes.txt",
+        "tmp/lumora2rtf-" + dead + "-3/HFTEMP-x.$$$"};
     for (const std::string& name : left)
         WriteFileBytes(dir.path + "/" + name, "{\\rtf1 halb");
     for (const std::string& name : kept)
@@ -396,6 +403,7 @@ TEST(BatchSafety, LeftoversAreRemovedOnlyWhenTheirProcessHasEnded)
     for (const std::string& name : left)
         EXPECT_FALSE(fs::exists(dir.path + "/" + name)) << name;
     EXPECT_FALSE(fs::exists(dir.path + "/tmp/lumora2rtf-" + dead + "-2"));
+    EXPECT_FALSE(fs::exists(dir.path + "/tmp/lumora2rtf-" + dead + "-4"));
     for (const std::string& name : kept)
         EXPECT_TRUE(fs::exists(dir.path + "/" + name)) << name;
 }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/support/convert.h"
 
@@ -77,4 +78,29 @@ TEST(RtfCommit, NotesThatTakeTheNameMeanwhileStay)
                                                 "to date), 0 warnings\n");
     EXPECT_EQ(ReadFileBytes(dir.path + "/out/A.rtf"), "Notizen\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path + "/out"), fs::directory_iterator()), 1);
+}
+
+// Named through /proc, each RTF file is the one its own worker wrote, with one
+// worker and with several converting side by side in different folders.
+TEST(RtfCommit, NamedThroughProcByEachWorker)
+{
+    for (const char* jobs : {"1", "4"}) {
+        SCOPED_TRACE(std::string("-j ") + jobs);
+        TempDir dir, temporary;
+        std::vector<std::string> names;
+        for (int folder = 0; folder < 6; ++folder) {
+            for (int file = 0; file < 4; ++file)
+                names.push_back("in/F" + std::to_string(folder) + "/D" + std::to_string(file));
+        }
+        for (const std::string& name : names)
+            WriteFileBytes(dir.path + "/" + name + ".TXT", Document("Text " + name + "\r\n", "", "X3  PL"));
+        std::string run = "cd '" + dir.path + "' && LUMORA2RTF_TEST_UNNAMED=proc TMPDIR='" + temporary.path + "' '" +
+                          LUMORA_CLI_KNOBS "' --host-rtf -j " + jobs + " -o out in 2>err";
+        int raw = system(run.c_str());
+        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 0) << ReadFileBytes(dir.path + "/err");
+        for (const std::string& name : names) {
+            std::string rtf = ConvertBytes(Document("Text " + name + "\r\n", "", "X3  PL")).rtf;
+            EXPECT_EQ(ReadFileBytes(dir.path + "/out/" + name.substr(3) + ".rtf"), rtf) << name;
+        }
+    }
 }
