@@ -125,6 +125,9 @@ struct KeptFiles {
     // PATH) share its listing.
     std::map<std::pair<dev_t, ino_t>, FolderListing> listings;
     uint64_t listingUses = 0;
+    // The folder that each path led to when its listing was last taken: a
+    // hint only, the folder is looked at again before the listing is used.
+    std::map<std::string, std::pair<dev_t, ino_t>> listingPlaces;
     std::map<std::string, KeptLayout> layouts;  // by root, folder and name as the document gives it
     // While a kept look-up runs: where it notes what decided it.
     LookupNote* note = nullptr;

@@ -746,6 +746,19 @@ bool ListFolder(const std::string& folder, FolderListing& listing)
     return true;
 }
 
+// Notes which folder a path led to when its listing was taken.
+void NotePlace(KeptFiles& kept, const std::string& folder, const std::pair<dev_t, ino_t>& identity)
+{
+    auto place = kept.listingPlaces.find(folder);
+    if (place != kept.listingPlaces.end()) {
+        place->second = identity;
+        return;
+    }
+    if (kept.listingPlaces.size() >= 4 * keptFolders)
+        kept.listingPlaces.clear();
+    kept.listingPlaces.emplace(folder, identity);
+}
+
 // Makes room for one more listing: the one that no look-up has taken for
 // longest goes, so that the folders of PATH, which every new look-up of a
 // layout file takes, stay while the archive's folders pass.
@@ -777,6 +790,7 @@ const FolderListing* ListingOf(KeptFiles* kept, const std::string& folder, const
         if (found != listings->end()) {
             if (SameVersion(found->second.version, VersionOf(info))) {
                 found->second.lastUsed = ++kept->listingUses;
+                NotePlace(*kept, folder, identity);
                 return &found->second;
             }
             listings->erase(found);
@@ -792,6 +806,7 @@ const FolderListing* ListingOf(KeptFiles* kept, const std::string& folder, const
     if (listings->size() >= keptFolders)
         MakeRoomForListing(*listings);
     unkept.lastUsed = ++kept->listingUses;
+    NotePlace(*kept, folder, identity);
     return &listings->emplace(identity, std::move(unkept)).first->second;
 }
 
@@ -1040,6 +1055,35 @@ std::string FindDosLastComponent(KeptFiles* kept, const std::string& start, cons
     return entry.empty() ? std::string() : folder + entry;
 }
 
+// Where the listing of the last component's folder is kept, still holds
+// (the folder looked at first, as strictly as the look-up after a miss
+// does) and lacks the name in its case but holds it in another, the path of
+// that entry: the open of the name as written would find nothing, and is
+// not made. Empty otherwise.
+std::string KnownInOtherCase(KeptFiles* kept, const std::string& start, const std::string& relative)
+{
+    size_t slash = relative.rfind('/');
+    if (kept == nullptr || slash == std::string::npos || slash + 1 >= relative.size())
+        return std::string();
+    std::string folder = start + relative.substr(0, slash + 1);
+    auto place = kept->listingPlaces.find(folder);
+    if (place == kept->listingPlaces.end())
+        return std::string();
+    auto listing = kept->listings.find(place->second);
+    std::string last = relative.substr(slash + 1);
+    if (listing == kept->listings.end() ||
+        std::binary_search(listing->second.names.begin(), listing->second.names.end(), last))
+        return std::string();
+    std::string entry = FirstMatchIn(&listing->second, last);
+    struct stat info;
+    if (entry.empty() || stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+        !SameVersion(listing->second.version, VersionOf(info)))
+        return std::string();
+    NoteCheck(kept, folder, info);
+    listing->second.lastUsed = ++kept->listingUses;
+    return folder + entry;
+}
+
 constexpr int rootFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 
 // The root folder kept from the conversions before, while a look at its path
@@ -1108,8 +1152,15 @@ int OpenBeneathAsDos(DosLookups& lookups, const std::string& root, const std::st
     }
     std::string start = root.back() == '/' ? root : root + "/";
     opened = start + relative;
-    int fd = OpenBeneath(folder, relative.c_str(), flags);
-    if (fd < 0 && errno == ENOENT) {
+    std::string known = KnownInOtherCase(lookups.kept, start, relative);
+    int fd = -1;
+    if (!known.empty()) {
+        fd = OpenBeneath(folder, known.c_str() + start.size(), flags);
+        opened = known;
+    } else {
+        fd = OpenBeneath(folder, relative.c_str(), flags);
+    }
+    if (known.empty() && fd < 0 && errno == ENOENT) {
         std::string found = FindDosLastComponent(lookups.kept, start, relative);
         if (found.empty())
             *decided = true;
