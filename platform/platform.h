@@ -65,12 +65,15 @@ struct KeptSection {
     IniSection loaded;
 };
 
-// A folder's entries by their readings without regard to case, each reading
-// with the first of its entries in sorted order.
+// A folder's entries, as they are and by their readings without regard to
+// case (each reading in upper case, in UTF-8), both sorted: the first entry
+// of a reading is the first of its entries in sorted order. Sorted vectors,
+// since a folder of PATH may hold thousands of entries, all read at once.
 struct FolderListing {
     FileVersion version;
-    std::map<std::u32string, std::string> firstByReading;
-    std::set<std::string> names;  // the entries as they are
+    std::vector<std::pair<std::string, std::string>> byReading;  // reading, entry
+    std::vector<std::string> names;
+    uint64_t lastUsed = 0;  // when a look-up last took it (KeptFiles::listingUses)
 };
 
 // One look that decided a look-up: the folder (its listing) or file at
@@ -117,7 +120,14 @@ struct KeptFiles {
 #if !defined(_WIN32)
     std::map<std::string, KeptSection> sections;  // by path and section
     std::string sectionKey;  // the room in which a look-up of `sections` makes its key
-    std::map<std::string, FolderListing> listings;  // by folder
+    // By the folder's device and number, whatever path led there: the
+    // version proves the entries, and two paths to one folder (a link in
+    // PATH) share its listing.
+    std::map<std::pair<dev_t, ino_t>, FolderListing> listings;
+    uint64_t listingUses = 0;
+    // The folder that each path led to when its listing was last taken: a
+    // hint only, the folder is looked at again before the listing is used.
+    std::map<std::string, std::pair<dev_t, ino_t>> listingPlaces;
     std::map<std::string, KeptLayout> layouts;  // by root, folder and name as the document gives it
     // While a kept look-up runs: where it notes what decided it.
     LookupNote* note = nullptr;

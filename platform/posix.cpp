@@ -107,6 +107,11 @@ void AppendUtf8(std::string& text, char32_t c)
     } else if (c < 0x800) {
         text += static_cast<char>(0xC0 | (c >> 6));
         text += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c >= 0x10000) {
+        text += static_cast<char>(0xF0 | (c >> 18));
+        text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (c & 0x3F));
     } else {
         text += static_cast<char>(0xE0 | (c >> 12));
         text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
@@ -159,28 +164,31 @@ char32_t UpperLetter(char32_t c)
     return c;
 }
 
-std::u32string Upper(std::u32string characters)
-{
-    for (char32_t& c : characters)
-        c = UpperLetter(c);
-    return characters;
-}
+// The readings of a name's bytes, each in upper case and written in UTF-8:
+// as the DOS code page, and as UTF-8 too when it is valid UTF-8 with bytes
+// above 0x7F.
+struct NameReadings {
+    std::string dos;
+    bool hasUtf8 = false;
+    std::string utf8;
+};
 
-// The readings of a name's bytes, each in upper case: as the DOS code page,
-// and as UTF-8 too when it is valid UTF-8 with bytes above 0x7F.
-std::vector<std::u32string> NameReadings(const std::string& name)
+void ReadingsOf(const std::string& name, NameReadings& readings)
 {
-    std::u32string dos;
+    readings.dos.clear();
+    readings.hasUtf8 = false;
     bool high = false;
     for (char byte : name) {
-        dos += DosCharacter(static_cast<unsigned char>(byte));
         high = high || static_cast<unsigned char>(byte) >= 0x80;
+        AppendUtf8(readings.dos, UpperLetter(DosCharacter(static_cast<unsigned char>(byte))));
     }
-    std::vector<std::u32string> readings = {Upper(dos)};
-    std::u32string utf8;
-    if (high && DecodeUtf8(name, utf8))
-        readings.push_back(Upper(utf8));
-    return readings;
+    std::u32string characters;
+    if (!high || !DecodeUtf8(name, characters))
+        return;
+    readings.hasUtf8 = true;
+    readings.utf8.clear();
+    for (char32_t c : characters)
+        AppendUtf8(readings.utf8, UpperLetter(c));
 }
 
 int OpenDosDescriptor(KeptFiles* kept, const char* name, struct stat* info);
@@ -724,17 +732,45 @@ bool ListFolder(const std::string& folder, FolderListing& listing)
     DIR* entries = opendir(folder.c_str());
     if (entries == nullptr)
         return false;
+    NameReadings readings;
     while (dirent* entry = readdir(entries)) {
-        std::string name = entry->d_name;
-        listing.names.insert(name);
-        for (const std::u32string& reading : NameReadings(name)) {
-            auto [place, added] = listing.firstByReading.emplace(reading, name);
-            if (!added && name < place->second)
-                place->second = name;
-        }
+        listing.names.emplace_back(entry->d_name);
+        ReadingsOf(listing.names.back(), readings);
+        listing.byReading.emplace_back(readings.dos, listing.names.back());
+        if (readings.hasUtf8 && readings.utf8 != readings.dos)
+            listing.byReading.emplace_back(readings.utf8, listing.names.back());
     }
     closedir(entries);
+    std::sort(listing.names.begin(), listing.names.end());
+    std::sort(listing.byReading.begin(), listing.byReading.end());
     return true;
+}
+
+// Notes which folder a path led to when its listing was taken.
+void NotePlace(KeptFiles& kept, const std::string& folder, const std::pair<dev_t, ino_t>& identity)
+{
+    auto place = kept.listingPlaces.find(folder);
+    if (place != kept.listingPlaces.end()) {
+        place->second = identity;
+        return;
+    }
+    if (kept.listingPlaces.size() >= 4 * keptFolders)
+        kept.listingPlaces.clear();
+    kept.listingPlaces.emplace(folder, identity);
+}
+
+// Makes room for one more listing: the one that no look-up has taken for
+// longest goes, so that the folders of PATH, which every new look-up of a
+// layout file takes, stay while the archive's folders pass.
+void MakeRoomForListing(std::map<std::pair<dev_t, ino_t>, FolderListing>& listings)
+{
+    auto oldest = listings.begin();
+    for (auto at = listings.begin(); at != listings.end(); ++at) {
+        if (at->second.lastUsed < oldest->second.lastUsed)
+            oldest = at;
+    }
+    if (oldest != listings.end())
+        listings.erase(oldest);
 }
 
 // The listing of `folder`, whose status `info` was just taken, kept in
@@ -747,12 +783,16 @@ const FolderListing* ListingOf(KeptFiles* kept, const std::string& folder, const
     // A name not found in a listing was decided by it; a folder that cannot be
     // listed decides nothing that can be checked.
     NoteCheck(kept, folder, info);
-    std::map<std::string, FolderListing>* listings = kept != nullptr ? &kept->listings : nullptr;
+    std::map<std::pair<dev_t, ino_t>, FolderListing>* listings = kept != nullptr ? &kept->listings : nullptr;
+    const std::pair<dev_t, ino_t> identity(info.st_dev, info.st_ino);
     if (listings != nullptr) {
-        auto found = listings->find(folder);
+        auto found = listings->find(identity);
         if (found != listings->end()) {
-            if (SameVersion(found->second.version, VersionOf(info)))
+            if (SameVersion(found->second.version, VersionOf(info))) {
+                found->second.lastUsed = ++kept->listingUses;
+                NotePlace(*kept, folder, identity);
                 return &found->second;
+            }
             listings->erase(found);
         }
     }
@@ -764,8 +804,10 @@ const FolderListing* ListingOf(KeptFiles* kept, const std::string& folder, const
     if (listings == nullptr || RecentlyWritten(info))
         return &unkept;
     if (listings->size() >= keptFolders)
-        listings->clear();
-    return &listings->emplace(folder, std::move(unkept)).first->second;
+        MakeRoomForListing(*listings);
+    unkept.lastUsed = ++kept->listingUses;
+    NotePlace(*kept, folder, identity);
+    return &listings->emplace(identity, std::move(unkept)).first->second;
 }
 
 const FolderListing* ListingOf(KeptFiles* kept, const std::string& folder, FolderListing& unkept)
@@ -779,18 +821,26 @@ const FolderListing* ListingOf(KeptFiles* kept, const std::string& folder, Folde
     return ListingOf(kept, folder, info, unkept);
 }
 
+// The first entry of a listing with that reading; nullptr when none has it.
+const std::string* FirstOfReading(const FolderListing& listing, const std::string& reading)
+{
+    auto at = std::lower_bound(listing.byReading.begin(), listing.byReading.end(), reading,
+                               [](const auto& entry, const std::string& wanted) { return entry.first < wanted; });
+    return at != listing.byReading.end() && at->first == reading ? &at->second : nullptr;
+}
+
 // The first entry of a listing that the component means without regard to
 // case; empty when there is none.
 std::string FirstMatchIn(const FolderListing* listing, const std::string& component)
 {
     if (listing == nullptr)
         return std::string();
-    const std::string* first = nullptr;
-    for (const std::u32string& wanted : NameReadings(component)) {
-        auto found = listing->firstByReading.find(wanted);
-        if (found != listing->firstByReading.end() && (first == nullptr || found->second < *first))
-            first = &found->second;
-    }
+    NameReadings readings;
+    ReadingsOf(component, readings);
+    const std::string* first = FirstOfReading(*listing, readings.dos);
+    const std::string* other = readings.hasUtf8 ? FirstOfReading(*listing, readings.utf8) : nullptr;
+    if (other != nullptr && (first == nullptr || *other < *first))
+        first = other;
     return first != nullptr ? *first : std::string();
 }
 
@@ -860,7 +910,7 @@ std::string ResolveDosName(KeptFiles* kept, const char* name)
         if (stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
             FolderListing unkept;
             const FolderListing* listing = ListingOf(kept, folder, info, unkept);
-            if ((listing == nullptr || listing->names.count(last) != 0) && stat(path.c_str(), &info) == 0)
+            if ((listing == nullptr || std::binary_search(listing->names.begin(), listing->names.end(), last)) && stat(path.c_str(), &info) == 0)
                 return path;
             std::string entry = FirstMatchIn(listing, last);
             return entry.empty() ? std::string() : folder + entry;
@@ -1005,6 +1055,35 @@ std::string FindDosLastComponent(KeptFiles* kept, const std::string& start, cons
     return entry.empty() ? std::string() : folder + entry;
 }
 
+// Where the listing of the last component's folder is kept, still holds
+// (the folder looked at first, as strictly as the look-up after a miss
+// does) and lacks the name in its case but holds it in another, the path of
+// that entry: the open of the name as written would find nothing, and is
+// not made. Empty otherwise.
+std::string KnownInOtherCase(KeptFiles* kept, const std::string& start, const std::string& relative)
+{
+    size_t slash = relative.rfind('/');
+    if (kept == nullptr || slash == std::string::npos || slash + 1 >= relative.size())
+        return std::string();
+    std::string folder = start + relative.substr(0, slash + 1);
+    auto place = kept->listingPlaces.find(folder);
+    if (place == kept->listingPlaces.end())
+        return std::string();
+    auto listing = kept->listings.find(place->second);
+    std::string last = relative.substr(slash + 1);
+    if (listing == kept->listings.end() ||
+        std::binary_search(listing->second.names.begin(), listing->second.names.end(), last))
+        return std::string();
+    std::string entry = FirstMatchIn(&listing->second, last);
+    struct stat info;
+    if (entry.empty() || stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+        !SameVersion(listing->second.version, VersionOf(info)))
+        return std::string();
+    NoteCheck(kept, folder, info);
+    listing->second.lastUsed = ++kept->listingUses;
+    return folder + entry;
+}
+
 constexpr int rootFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 
 // The root folder kept from the conversions before, while a look at its path
@@ -1073,8 +1152,15 @@ int OpenBeneathAsDos(DosLookups& lookups, const std::string& root, const std::st
     }
     std::string start = root.back() == '/' ? root : root + "/";
     opened = start + relative;
-    int fd = OpenBeneath(folder, relative.c_str(), flags);
-    if (fd < 0 && errno == ENOENT) {
+    std::string known = KnownInOtherCase(lookups.kept, start, relative);
+    int fd = -1;
+    if (!known.empty()) {
+        fd = OpenBeneath(folder, known.c_str() + start.size(), flags);
+        opened = known;
+    } else {
+        fd = OpenBeneath(folder, relative.c_str(), flags);
+    }
+    if (known.empty() && fd < 0 && errno == ENOENT) {
         std::string found = FindDosLastComponent(lookups.kept, start, relative);
         if (found.empty())
             *decided = true;

@@ -372,3 +372,70 @@ TEST(RootConfinement, TwoFoldersNeverShareAKeptLayout)
     }
     EXPECT_EQ(kept.layouts.size(), 2u);
 }
+
+// An included file found in another case than the document gives it: the
+// next document takes the kept listing of its folder only while the folder
+// shows what it showed then, so that every change of the folder is followed.
+TEST(RootConfinement, AnIncludedFileInAnotherCaseFollowsEveryChangeOfItsFolder)
+{
+    struct Case {
+        const char* what;
+        std::function<void(Archive&, const std::string&)> change;
+        const char* second;  // the text the second document includes; nullptr: none
+        bool confinedOnly = false;
+    };
+    const std::vector<Case> cases = {
+        {"the name written in its case beside it",
+         [](Archive&, const std::string& folder) { WriteFileBytes(folder + "/ANHANG.TXT", "Gross"); }, "Gross"},
+        {"another entry that sorts first",
+         [](Archive&, const std::string& folder) { WriteFileBytes(folder + "/Anhang.txt", "Mittel"); }, "Mittel"},
+        {"removed",
+         [](Archive&, const std::string& folder) { ASSERT_EQ(unlink((folder + "/anhang.txt").c_str()), 0); },
+         nullptr},
+        {"rewritten in place", [](Archive&, const std::string& folder) { WriteFileBytes(folder + "/anhang.txt", "Neu"); },
+         "Neu"},
+        {"its folder replaced by a link out of the root",
+         [](Archive& a, const std::string& folder) {
+             std::filesystem::rename(folder, a.top.path + "/ANLAGEN");
+             std::filesystem::create_symlink(a.top.path + "/ANLAGEN", folder);
+         },
+         nullptr, true},
+    };
+    for (const Case& c : cases) {
+        for (bool confined : {true, false}) {
+            if (c.confinedOnly && !confined)
+                continue;
+            Archive archive;
+            std::string folder = archive.folder + "/ANLAGEN";
+            WriteFileBytes(folder + "/anhang.txt", "Klein");
+            std::string source = archive.folder + "/doc.txt";
+            WriteFileBytes(source, Document(".FI ANLAGEN\\ANHANG.TXT\r\n", "", "X3  PL"));
+            for (const std::string& place : {folder, archive.folder, archive.top.path})
+                DateBack(place);
+            KeptFiles kept;
+            ConversionSettings settings = archive.Settings(confined);
+            settings.keptFiles = &kept;
+            std::string what = std::string(c.what) + (confined ? " with the root" : " without");
+            for (int round = 0; round < 2; ++round) {
+                const char* text = round == 0 ? "Klein" : c.second;
+                ModuleState module;
+                std::vector<std::string> names;
+                std::string rtf = archive.top.path + "/doc.rtf";
+                EXPECT_EQ(ConvertFile(module, source.c_str(), rtf.c_str(), settings, names), 1) << what;
+                std::string body = BodyOf(ReadFileBytes(rtf));
+                if (text != nullptr) {
+                    EXPECT_NE(body.find(text), std::string::npos) << what << ": " << body;
+                    EXPECT_TRUE(names.empty()) << what;
+                } else {
+                    EXPECT_EQ(names, std::vector<std::string>{"ANLAGEN\\ANHANG.TXT"}) << what;
+                    EXPECT_EQ(body.find("Klein"), std::string::npos) << what;
+                }
+                if (round == 0) {
+                    c.change(archive, folder);
+                    for (const std::string& place : {folder, archive.folder, archive.top.path})
+                        DateBack(place);
+                }
+            }
+        }
+    }
+}

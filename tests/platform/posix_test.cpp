@@ -200,6 +200,34 @@ TEST(DosLookup, AKeptListingFollowsTheFolder)
     EXPECT_EQ(ResolveDosPath(lookups, (folder + "/LETTER.LAY").c_str()), "");
 }
 
+// One listing serves every path to a folder (a link among the PATH folders):
+// each path is looked at for itself, so that a link pointed elsewhere, or a
+// change seen through the other path, is followed.
+TEST(DosLookup, TwoPathsToOneFolderShareItsListingAndFollowIt)
+{
+    TempDir dir;
+    KeptFiles kept;
+    DosLookups lookups;
+    lookups.kept = &kept;
+    std::string real = dir.path + "/real", other = dir.path + "/other", alias = dir.path + "/alias";
+    WriteFileBytes(real + "/x.lay", "1");
+    WriteFileBytes(other + "/Letter.lay", "2");
+    ASSERT_EQ(symlink("real", alias.c_str()), 0);
+    for (const std::string& folder : {real, other, dir.path})
+        DateBack(folder);
+    EXPECT_EQ(ResolveDosPath(lookups, (real + "/LETTER.LAY").c_str()), "");
+    EXPECT_EQ(ResolveDosPath(lookups, (alias + "/LETTER.LAY").c_str()), "");
+    EXPECT_EQ(kept.listings.size(), 1u);
+    WriteFileBytes(real + "/letter.lay", "3");
+    DateBack(real);
+    EXPECT_EQ(ResolveDosPath(lookups, (alias + "/LETTER.LAY").c_str()), alias + "/letter.lay");
+    ASSERT_EQ(unlink(alias.c_str()), 0);
+    ASSERT_EQ(symlink("other", alias.c_str()), 0);
+    DateBack(dir.path);
+    EXPECT_EQ(ResolveDosPath(lookups, (alias + "/LETTER.LAY").c_str()), alias + "/Letter.lay");
+    EXPECT_EQ(ResolveDosPath(lookups, (real + "/LETTER.LAY").c_str()), real + "/letter.lay");
+}
+
 TEST(DosLookup, FindsNamesRegardlessOfCase)
 {
     TempDir dir;
