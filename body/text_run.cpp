@@ -7,10 +7,35 @@ namespace {
 using namespace kernels;
 
 // Bytes above 0x7F that a text run writes as escapes.
-bool IsEscapedText(unsigned c)
+constexpr bool IsEscapedText(unsigned c)
 {
     return c >= 0x80 && c != 0x8D && c != 0xFF;
 }
+
+// What a byte after a control word does to it: text closes it, with a space
+// before a letter, a digit or a space, as the byte loop sets them apart;
+// any other byte leaves it open. One look-up for every byte value.
+enum class AfterControlWord : unsigned char { leavesOpen, closes, closesWithSpace };
+
+struct ControlWordEnds {
+    AfterControlWord of[256];
+};
+
+constexpr ControlWordEnds MakeControlWordEnds()
+{
+    ControlWordEnds ends{};
+    for (unsigned c = 0; c < 256; ++c) {
+        if (IsPlainTextByte(c) && (IsAsciiLetterOrDigit(static_cast<int>(c)) || c == ' '))
+            ends.of[c] = AfterControlWord::closesWithSpace;
+        else if (IsPlainTextByte(c) || IsEscapedText(c))
+            ends.of[c] = AfterControlWord::closes;
+        else
+            ends.of[c] = AfterControlWord::leavesOpen;
+    }
+    return ends;
+}
+
+constexpr ControlWordEnds controlWordEnds = MakeControlWordEnds();
 
 // A soft line end at bytes[n] (not the first byte) that the run joins.
 bool JoinsLines(const char8_t* bytes, size_t n, size_t count, int lineStop)
@@ -26,21 +51,19 @@ struct ScanMarks {
     size_t paragraphEnd = 0;
 };
 
-// After a control word, at bytes[n]: text closes it, with a space before a
-// letter, a digit or a space, as the byte loop sets them apart.
+// After a control word, at bytes[n]: the byte's text closes it, with the
+// space it needs first.
 __attribute__((always_inline)) inline void CloseControlWord(const char8_t* bytes, size_t n, size_t count,
                                                             char8_t*& o, TextScan& scan)
 {
     if (!scan.controlWordOpen || n >= count)
         return;
-    unsigned c = bytes[n];
-    if (IsPlainTextByte(c)) {
-        if (IsAsciiLetterOrDigit(static_cast<int>(c)) || c == ' ')
-            *o++ = ' ';
-        scan.controlWordOpen = false;
-    } else if (IsEscapedText(c)) {
-        scan.controlWordOpen = false;
-    }
+    AfterControlWord after = controlWordEnds.of[bytes[n]];
+    if (after == AfterControlWord::leavesOpen)
+        return;
+    if (after == AfterControlWord::closesWithSpace)
+        *o++ = ' ';
+    scan.controlWordOpen = false;
 }
 
 // Converts the control byte at bytes[n] and moves n past it when `scan`
@@ -74,7 +97,14 @@ __attribute__((always_inline)) inline bool TakeControlByte(const char8_t* bytes,
         ++n;
         scan.controlWordOpen = false;
     } else {
-        return false;
+        if (scan.takeOther == nullptr)
+            return false;
+        // Through a copy: the scan's own pointer stays in a register.
+        char8_t* end = o;
+        n = scan.takeOther(scan.otherContext, at, end);
+        if (n == at)
+            return false;
+        o = end;
     }
     // Text taken since the last control byte ends with the byte before this one.
     if (at > marks.controlEnd)
@@ -91,12 +121,13 @@ inline bool JoinsHere(const char8_t* bytes, size_t n, size_t count, const TextSc
 }
 
 // The end of a call, before bytes[n].
-inline size_t EndScan(const char8_t* bytes, size_t n, const char8_t* o, const char8_t* out, TextScan& scan,
+inline size_t EndScan(const char8_t* bytes, size_t n, char8_t* o, const char8_t* out, TextScan& scan,
                       const ScanMarks& marks)
 {
     if (n > marks.controlEnd)
         scan.lastWasSpace = bytes[n - 1] == ' ';
     scan.written = static_cast<size_t>(o - out);
+    scan.end = o;
     scan.endsWithParagraph = marks.paragraphEnd != 0 && marks.paragraphEnd == n;
     return n;
 }
