@@ -12,6 +12,38 @@ constexpr bool IsEscapedText(unsigned c)
     return c >= 0x80 && c != 0x8D && c != 0xFF;
 }
 
+// The kinds of bytes a run tells apart where the scan stops, one look-up for
+// every byte value.
+enum class RunByte : unsigned char { plain, escaped, softLineEnd, lineEnd, tab, quoted, other };
+
+struct RunBytes {
+    RunByte of[256];
+};
+
+constexpr RunBytes MakeRunBytes()
+{
+    RunBytes kinds{};
+    for (unsigned c = 0; c < 256; ++c) {
+        if (IsPlainTextByte(c))
+            kinds.of[c] = RunByte::plain;
+        else if (IsEscapedText(c))
+            kinds.of[c] = RunByte::escaped;
+        else if (c == 0x8D)
+            kinds.of[c] = RunByte::softLineEnd;
+        else if (c == 0x0D)
+            kinds.of[c] = RunByte::lineEnd;
+        else if (c == 0x09)
+            kinds.of[c] = RunByte::tab;
+        else if (c == '\\' || c == '{' || c == '}')
+            kinds.of[c] = RunByte::quoted;
+        else
+            kinds.of[c] = RunByte::other;
+    }
+    return kinds;
+}
+
+constexpr RunBytes runBytes = MakeRunBytes();
+
 // What a byte after a control word does to it: text closes it, with a space
 // before a letter, a digit or a space, as the byte loop sets them apart;
 // any other byte leaves it open. One look-up for every byte value.
@@ -72,8 +104,9 @@ __attribute__((always_inline)) inline bool TakeControlByte(const char8_t* bytes,
                                                           char8_t*& o, TextScan& scan, ScanMarks& marks)
 {
     unsigned c = bytes[n];
+    RunByte kind = runBytes.of[c];
     size_t at = n;
-    if (c == 0x0D) {
+    if (kind == RunByte::lineEnd) {
         if (scan.paragraphEnd == nullptr || !LineEndGoesOn(bytes, n, count, scan.lineStop))
             return false;
         // All of its room: one fixed copy, within the output's padding.
@@ -83,12 +116,12 @@ __attribute__((always_inline)) inline bool TakeControlByte(const char8_t* bytes,
         scan.controlWordOpen = true;
         ++scan.paragraphEnds;
         marks.paragraphEnd = n;
-    } else if (c == 0x09 && scan.controlBytes) {
+    } else if (kind == RunByte::tab && scan.controlBytes) {
         memcpy(o, "\\tab", 4);
         o += 4;
         ++n;
         scan.controlWordOpen = true;
-    } else if ((c == '\\' || c == '{' || c == '}') && scan.controlBytes) {
+    } else if (kind == RunByte::quoted && scan.controlBytes) {
         if (scan.controlWordOpen)
             *o++ = ' ';
         o[0] = '\\';
@@ -147,13 +180,14 @@ __attribute__((noinline)) size_t ConvertTextByWords(const char8_t* bytes, size_t
         if (n == count)
             break;
         unsigned c = bytes[n];
-        if (IsEscapedText(c)) {
+        RunByte kind = runBytes.of[c];
+        if (kind == RunByte::escaped) {
             memcpy(o, scan.escapes[c - 0x80], 4);
             o += 4;
             ++n;
             continue;
         }
-        if (c == 0x8D && JoinsHere(bytes, n, count, scan, marks)) {
+        if (kind == RunByte::softLineEnd && JoinsHere(bytes, n, count, scan, marks)) {
             o = JoinSoftLineEnd(o, false, bytes[n - 1] == ' ');
             n += 2;
             continue;
@@ -195,12 +229,13 @@ size_t ConvertTextInBlocks(const char8_t* bytes, size_t count, char8_t* out, Tex
             if (n + k >= count)
                 return EndScan(bytes, n + k, o, out, scan, marks);
             unsigned c = bytes[n + k];
-            if (IsEscapedText(c)) {
+            RunByte kind = runBytes.of[c];
+            if (kind == RunByte::escaped) {
                 memcpy(o, scan.escapes[c - 0x80], 4);
                 o += 4;
                 start = k + 1;
                 mask &= mask - 1;
-            } else if (c == 0x8D && JoinsHere(bytes, n + k, count, scan, marks)) {
+            } else if (kind == RunByte::softLineEnd && JoinsHere(bytes, n + k, count, scan, marks)) {
                 o = JoinSoftLineEnd(o, false, bytes[n + k - 1] == ' ');
                 // Its line feed, flagged too, is in the same block, or the
                 // next block begins behind it.
