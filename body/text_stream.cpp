@@ -215,7 +215,7 @@ struct RunPiece {
 // bytes are buffered, by its own writer, which reads no further; `out` is
 // the end of the run's text before it and then after it. The paragraph ends
 // the scan wrote before it are traced first. Returns the index after it.
-size_t ConvertRunAttribute(RunPiece& piece, unsigned c, size_t n, char8_t*& out)
+__attribute__((always_inline)) inline size_t ConvertRunAttribute(RunPiece& piece, unsigned c, size_t n, char8_t*& out)
 {
     ImportState& state = *piece.state;
     SourceStream& source = *piece.source;
