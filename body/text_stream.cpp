@@ -320,6 +320,7 @@ size_t ConvertRunBytes(ImportState& state, SourceStream& source, size_t count, O
         break;
     }
     scan.takeOther = nullptr;
+    scan.otherContext = nullptr;
     CommitOutput(output, out);
     source.pos = base + n;
     return n;
