@@ -149,7 +149,8 @@ TEST(ScanPaths, StyleDefinitionsAnywhereInTheDocument)
 // before it, behind text of every length across a block, with paragraph
 // ends before them (their trace lines come first) and font changes into a
 // symbol font and back between escapes; and attributes whose parameter bytes
-// lie across the end of the source buffer.
+// the end of the document cuts short or that lie across the end of the
+// source buffer.
 TEST(ScanPaths, CharacterAttributesInsideRuns)
 {
     const std::vector<std::string> attributes = {
@@ -167,6 +168,12 @@ TEST(ScanPaths, CharacterAttributesInsideRuns)
         for (size_t shift = 0; shift < 34; shift += 3)
             ExpectSameOnEveryPath(Document(std::string(shift, 'a') + body, "DRLJ4 MT=5"), {},
                                   "attribute " + attribute + " after " + std::to_string(shift));
+    }
+
+    // At the end of the document, with its parameter bytes cut short.
+    for (const std::string& attribute : attributes) {
+        for (size_t length = 1; length <= attribute.size(); ++length)
+            ExpectSameOnEveryPath(Document("Ende \x84" + attribute.substr(0, length)), {}, "at the end: " + attribute);
     }
 
     std::string header = Document("");
