@@ -7,10 +7,67 @@ namespace {
 using namespace kernels;
 
 // Bytes above 0x7F that a text run writes as escapes.
-bool IsEscapedText(unsigned c)
+constexpr bool IsEscapedText(unsigned c)
 {
     return c >= 0x80 && c != 0x8D && c != 0xFF;
 }
+
+// The kinds of bytes a run tells apart where the scan stops, one look-up for
+// every byte value.
+enum class RunByte : unsigned char { plain, escaped, softLineEnd, lineEnd, tab, quoted, other };
+
+struct RunBytes {
+    RunByte of[256];
+};
+
+constexpr RunBytes MakeRunBytes()
+{
+    RunBytes kinds{};
+    for (unsigned c = 0; c < 256; ++c) {
+        if (IsPlainTextByte(c))
+            kinds.of[c] = RunByte::plain;
+        else if (IsEscapedText(c))
+            kinds.of[c] = RunByte::escaped;
+        else if (c == 0x8D)
+            kinds.of[c] = RunByte::softLineEnd;
+        else if (c == 0x0D)
+            kinds.of[c] = RunByte::lineEnd;
+        else if (c == 0x09)
+            kinds.of[c] = RunByte::tab;
+        else if (c == '\\' || c == '{' || c == '}')
+            kinds.of[c] = RunByte::quoted;
+        else
+            kinds.of[c] = RunByte::other;
+    }
+    return kinds;
+}
+
+constexpr RunBytes runBytes = MakeRunBytes();
+
+// What a byte after a control word does to it: text closes it, with a space
+// before a letter, a digit or a space, as the byte loop sets them apart;
+// any other byte leaves it open. One look-up for every byte value.
+enum class AfterControlWord : unsigned char { leavesOpen, closes, closesWithSpace };
+
+struct ControlWordEnds {
+    AfterControlWord of[256];
+};
+
+constexpr ControlWordEnds MakeControlWordEnds()
+{
+    ControlWordEnds ends{};
+    for (unsigned c = 0; c < 256; ++c) {
+        if (IsPlainTextByte(c) && (IsAsciiLetterOrDigit(static_cast<int>(c)) || c == ' '))
+            ends.of[c] = AfterControlWord::closesWithSpace;
+        else if (IsPlainTextByte(c) || IsEscapedText(c))
+            ends.of[c] = AfterControlWord::closes;
+        else
+            ends.of[c] = AfterControlWord::leavesOpen;
+    }
+    return ends;
+}
+
+constexpr ControlWordEnds controlWordEnds = MakeControlWordEnds();
 
 // A soft line end at bytes[n] (not the first byte) that the run joins.
 bool JoinsLines(const char8_t* bytes, size_t n, size_t count, int lineStop)
@@ -26,21 +83,19 @@ struct ScanMarks {
     size_t paragraphEnd = 0;
 };
 
-// After a control word, at bytes[n]: text closes it, with a space before a
-// letter, a digit or a space, as the byte loop sets them apart.
+// After a control word, at bytes[n]: the byte's text closes it, with the
+// space it needs first.
 __attribute__((always_inline)) inline void CloseControlWord(const char8_t* bytes, size_t n, size_t count,
                                                             char8_t*& o, TextScan& scan)
 {
     if (!scan.controlWordOpen || n >= count)
         return;
-    unsigned c = bytes[n];
-    if (IsPlainTextByte(c)) {
-        if (IsAsciiLetterOrDigit(static_cast<int>(c)) || c == ' ')
-            *o++ = ' ';
-        scan.controlWordOpen = false;
-    } else if (IsEscapedText(c)) {
-        scan.controlWordOpen = false;
-    }
+    AfterControlWord after = controlWordEnds.of[bytes[n]];
+    if (after == AfterControlWord::leavesOpen)
+        return;
+    if (after == AfterControlWord::closesWithSpace)
+        *o++ = ' ';
+    scan.controlWordOpen = false;
 }
 
 // Converts the control byte at bytes[n] and moves n past it when `scan`
@@ -49,8 +104,9 @@ __attribute__((always_inline)) inline bool TakeControlByte(const char8_t* bytes,
                                                           char8_t*& o, TextScan& scan, ScanMarks& marks)
 {
     unsigned c = bytes[n];
+    RunByte kind = runBytes.of[c];
     size_t at = n;
-    if (c == 0x0D) {
+    if (kind == RunByte::lineEnd) {
         if (scan.paragraphEnd == nullptr || !LineEndGoesOn(bytes, n, count, scan.lineStop))
             return false;
         // All of its room: one fixed copy, within the output's padding.
@@ -60,12 +116,12 @@ __attribute__((always_inline)) inline bool TakeControlByte(const char8_t* bytes,
         scan.controlWordOpen = true;
         ++scan.paragraphEnds;
         marks.paragraphEnd = n;
-    } else if (c == 0x09 && scan.controlBytes) {
+    } else if (kind == RunByte::tab && scan.controlBytes) {
         memcpy(o, "\\tab", 4);
         o += 4;
         ++n;
         scan.controlWordOpen = true;
-    } else if ((c == '\\' || c == '{' || c == '}') && scan.controlBytes) {
+    } else if (kind == RunByte::quoted && scan.controlBytes) {
         if (scan.controlWordOpen)
             *o++ = ' ';
         o[0] = '\\';
@@ -74,7 +130,14 @@ __attribute__((always_inline)) inline bool TakeControlByte(const char8_t* bytes,
         ++n;
         scan.controlWordOpen = false;
     } else {
-        return false;
+        if (scan.takeOther == nullptr)
+            return false;
+        // Through a copy: the scan's own pointer stays in a register.
+        char8_t* end = o;
+        n = scan.takeOther(scan.otherContext, at, end);
+        if (n == at)
+            return false;
+        o = end;
     }
     // Text taken since the last control byte ends with the byte before this one.
     if (at > marks.controlEnd)
@@ -91,12 +154,13 @@ inline bool JoinsHere(const char8_t* bytes, size_t n, size_t count, const TextSc
 }
 
 // The end of a call, before bytes[n].
-inline size_t EndScan(const char8_t* bytes, size_t n, const char8_t* o, const char8_t* out, TextScan& scan,
+inline size_t EndScan(const char8_t* bytes, size_t n, char8_t* o, const char8_t* out, TextScan& scan,
                       const ScanMarks& marks)
 {
     if (n > marks.controlEnd)
         scan.lastWasSpace = bytes[n - 1] == ' ';
     scan.written = static_cast<size_t>(o - out);
+    scan.end = o;
     scan.endsWithParagraph = marks.paragraphEnd != 0 && marks.paragraphEnd == n;
     return n;
 }
@@ -116,13 +180,14 @@ __attribute__((noinline)) size_t ConvertTextByWords(const char8_t* bytes, size_t
         if (n == count)
             break;
         unsigned c = bytes[n];
-        if (IsEscapedText(c)) {
+        RunByte kind = runBytes.of[c];
+        if (kind == RunByte::escaped) {
             memcpy(o, scan.escapes[c - 0x80], 4);
             o += 4;
             ++n;
             continue;
         }
-        if (c == 0x8D && JoinsHere(bytes, n, count, scan, marks)) {
+        if (kind == RunByte::softLineEnd && JoinsHere(bytes, n, count, scan, marks)) {
             o = JoinSoftLineEnd(o, false, bytes[n - 1] == ' ');
             n += 2;
             continue;
@@ -164,12 +229,13 @@ size_t ConvertTextInBlocks(const char8_t* bytes, size_t count, char8_t* out, Tex
             if (n + k >= count)
                 return EndScan(bytes, n + k, o, out, scan, marks);
             unsigned c = bytes[n + k];
-            if (IsEscapedText(c)) {
+            RunByte kind = runBytes.of[c];
+            if (kind == RunByte::escaped) {
                 memcpy(o, scan.escapes[c - 0x80], 4);
                 o += 4;
                 start = k + 1;
                 mask &= mask - 1;
-            } else if (c == 0x8D && JoinsHere(bytes, n + k, count, scan, marks)) {
+            } else if (kind == RunByte::softLineEnd && JoinsHere(bytes, n + k, count, scan, marks)) {
                 o = JoinSoftLineEnd(o, false, bytes[n + k - 1] == ' ');
                 // Its line feed, flagged too, is in the same block, or the
                 // next block begins behind it.

@@ -59,14 +59,24 @@ struct TextScan {
     // (CR and the byte after it) too, where LineEndGoesOn lets it.
     const char* paragraphEnd = nullptr;
     size_t paragraphEndLength = 0;
+    // With `takeOther`, a byte that the scan does not convert itself is
+    // offered to it first: it takes the byte at bytes[at] with what belongs
+    // to it, writes their text at `o` and moves `o` past it, sets
+    // controlWordOpen as that text leaves it, and returns the index after
+    // them; or it returns `at` for a byte that ends the scan. The scan then
+    // goes on as after a control byte.
+    size_t (*takeOther)(void* context, size_t at, char8_t*& o) = nullptr;
+    void* otherContext = nullptr;
     // Carried: the last thing written was a control word, which the next
     // letter, digit or space is set apart from by a space; the last text byte
     // taken was a space (control bytes leave it as it was).
     bool controlWordOpen = false;
     bool lastWasSpace = false;
-    // Of the last call: the bytes written; the paragraph ends written; the
-    // last bytes taken were one.
+    // Of the last call: the bytes written; where they end (which is where
+    // `takeOther` left the output); the paragraph ends written; the last
+    // bytes taken were one.
     size_t written = 0;
+    char8_t* end = nullptr;
     size_t paragraphEnds = 0;
     bool endsWithParagraph = false;
 };

@@ -177,14 +177,15 @@ void PrepareParagraphEnd(ImportState& state, RunState& run)
 }
 
 // The paragraph ends a scan wrote: their trace lines, and the next line's
-// height.
-void EndScannedParagraphs(ImportState& state, const TextScan& scan)
+// height. They count as done.
+void EndScannedParagraphs(ImportState& state, TextScan& scan)
 {
     if (!state.trace.skipped) {
         for (size_t i = 0; i < scan.paragraphEnds; ++i)
             TraceParagraphEnd(state, scan.paragraphEnd, scan.paragraphEndLength);
     }
     state.format.lineMaxSize = state.format.fontSize;
+    scan.paragraphEnds = 0;
 }
 
 // The output room a run of `count` source bytes needs: twelve bytes per
@@ -197,23 +198,95 @@ constexpr size_t RunRoom(size_t count)
     return runRoomPerByte * count + scanPadding;
 }
 
+// The part of the source a run converts in one piece: its bytes and where
+// the scan's current call begins in them, for the character attributes that
+// the scan hands back.
+struct RunPiece {
+    ImportState* state;
+    SourceStream* source;
+    OutputStream* output;
+    RunState* run;
+    const char8_t* bytes;  // the source from the piece's first byte on
+    size_t count;          // the bytes of the piece
+    size_t callStart;
+};
+
+// Converts the character attribute at bytes[n] of a piece, whose parameter
+// bytes are buffered, by its own writer, which reads no further; `out` is
+// the end of the run's text before it and then after it. The paragraph ends
+// the scan wrote before it are traced first. Returns the index after it.
+__attribute__((always_inline)) inline size_t ConvertRunAttribute(RunPiece& piece, unsigned c, size_t n, char8_t*& out)
+{
+    ImportState& state = *piece.state;
+    SourceStream& source = *piece.source;
+    OutputStream& output = *piece.output;
+    TextScan& scan = piece.run->scan;
+    if (scan.paragraphEnds > 0)
+        EndScannedParagraphs(state, scan);
+    const FormatState& format = state.format;
+    const uint16_t fontSize = format.fontSize;
+    const int32_t lineSpacing = format.lineSpacing;
+    const uint32_t spacingAtLeast = format.spacingAtLeast;
+    CommitOutput(output, out);
+    const size_t base = static_cast<size_t>(piece.bytes - source.buffer.data());
+    source.pos = base + n + 1;
+    // The attribute's writer sees the run's open control word as the only
+    // flag, and the run's flags stay as they were.
+    LineFlags around = state.flags;
+    state.flags = scan.controlWordOpen ? afterControlWord : 0;
+    ConvertAttributeByte(state, static_cast<int>(c), source, output);
+    scan.controlWordOpen = (state.flags & afterControlWord) != 0;
+    state.flags = around;
+    n = source.pos - base;
+    out = ReserveOutput(output, RunRoom(piece.count - n));
+    piece.run->atLineStart = false;
+    // A font change may have chosen a symbol font, or left one, and a new
+    // font size changes the paragraph end's spacing.
+    if (c == 0x01)
+        scan.escapes = EscapesFor(format).of;
+    if (format.fontSize != fontSize || format.lineSpacing != lineSpacing || format.spacingAtLeast != spacingAtLeast)
+        PrepareParagraphEnd(state, *piece.run);
+    return n;
+}
+
+// A character attribute whose parameter bytes are in the piece.
+bool TakesAttribute(const RunPiece& piece, unsigned c, size_t n)
+{
+    return IsAttributeByte(c) && n + 3 <= piece.count;
+}
+
+// The scan's way to the attribute writers: a character attribute is
+// converted without leaving the scan.
+size_t TakeAttributeInScan(void* context, size_t at, char8_t*& o)
+{
+    RunPiece& piece = *static_cast<RunPiece*>(context);
+    size_t n = piece.callStart + at;
+    unsigned c = piece.bytes[n];
+    if (!TakesAttribute(piece, c, n))
+        return at;
+    return ConvertRunAttribute(piece, c, n, o) - piece.callStart;
+}
+
 // Converts the next `count` buffered source bytes until a byte that needs the
 // byte loop, and leaves the source after the bytes it took; returns how many
 // it took. The caller has made RunRoom(count) bytes free in the output, so
 // reserving the room of the rest hands nothing on; the source buffer has the
-// padding too. Character attributes whose parameter bytes are buffered are
-// converted by their own writers, which read no further.
+// padding too.
 size_t ConvertRunBytes(ImportState& state, SourceStream& source, size_t count, OutputStream& output, RunState& run)
 {
     const size_t base = source.pos;
     const char8_t* bytes = source.buffer.data() + base;
+    RunPiece piece = {&state, &source, &output, &run, bytes, count, 0};
     size_t n = 0;
     char8_t* out = ReserveOutput(output, RunRoom(count));
     TextScan& scan = run.scan;
+    scan.takeOther = TakeAttributeInScan;
+    scan.otherContext = &piece;
+    PrepareParagraphEnd(state, run);
     for (;;) {
-        PrepareParagraphEnd(state, run);
+        piece.callStart = n;
         size_t taken = ConvertText(bytes + n, count - n, out, scan);
-        out += scan.written;
+        out = scan.end;
         n += taken;
         if (taken > 0)
             run.atLineStart = scan.endsWithParagraph;
@@ -237,28 +310,17 @@ size_t ConvertRunBytes(ImportState& state, SourceStream& source, size_t count, O
             out = ReserveOutput(output, RunRoom(count - n));
             scan.controlWordOpen = true;
             run.atLineStart = true;
+            PrepareParagraphEnd(state, run);
             continue;
         }
-        if (IsAttributeByte(c) && n + 3 <= count) {
-            CommitOutput(output, out);
-            source.pos = base + n + 1;
-            // The attribute's writer sees the run's open control word as the
-            // only flag, and the run's flags stay as they were.
-            LineFlags around = state.flags;
-            state.flags = scan.controlWordOpen ? afterControlWord : 0;
-            ConvertAttributeByte(state, static_cast<int>(c), source, output);
-            scan.controlWordOpen = (state.flags & afterControlWord) != 0;
-            state.flags = around;
-            n = source.pos - base;
-            out = ReserveOutput(output, RunRoom(count - n));
-            run.atLineStart = false;
-            // A font change may have chosen a symbol font, or left one.
-            if (c == 0x01)
-                scan.escapes = EscapesFor(state.format).of;
+        if (TakesAttribute(piece, c, n)) {
+            n = ConvertRunAttribute(piece, c, n, out);
             continue;
         }
         break;
     }
+    scan.takeOther = nullptr;
+    scan.otherContext = nullptr;
     CommitOutput(output, out);
     source.pos = base + n;
     return n;

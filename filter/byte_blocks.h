@@ -106,15 +106,25 @@ struct Sse2Blocks {
 struct Avx2Blocks {
     static constexpr size_t size = 32;
 
+    // '&', '\\', '{' and '}' differ in their low four bits: each is the
+    // entry of its low bits here, and every other entry has other low bits
+    // than its index, so a byte equals the entry its low bits pick exactly
+    // when it is one of them (a byte above 0x7F picks 0).
+    __attribute__((target("avx2"))) static __m256i SpecialBytes()
+    {
+        constexpr char e = static_cast<char>(0x80);
+        return _mm256_setr_epi8(e + 1, e + 2, e + 3, e + 4, e + 5, e + 6, '&', e + 8, e + 9, e + 10, e + 11, '{',
+                                '\\', '}', e + 15, e, e + 1, e + 2, e + 3, e + 4, e + 5, e + 6, '&', e + 8, e + 9,
+                                e + 10, e + 11, '{', '\\', '}', e + 15, e);
+    }
+
     __attribute__((target("avx2"))) static unsigned Take(const char8_t* from, char8_t* to)
     {
         __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), v);
         __m256i outside =
             _mm256_cmpgt_epi8(_mm256_add_epi8(v, _mm256_set1_epi8(0x60)), _mm256_set1_epi8(static_cast<char>(0xDE)));
-        __m256i special = _mm256_or_si256(
-            _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('&')), _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\\'))),
-            _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('{')), _mm256_cmpeq_epi8(v, _mm256_set1_epi8('}'))));
+        __m256i special = _mm256_cmpeq_epi8(v, _mm256_shuffle_epi8(SpecialBytes(), v));
         return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(outside, special)));
     }
 

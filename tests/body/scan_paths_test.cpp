@@ -144,3 +144,46 @@ TEST(ScanPaths, StyleDefinitionsAnywhereInTheDocument)
         ExpectSameOnEveryPath(header + body, {}, "shift " + std::to_string(shift));
     }
 }
+
+// Character attributes inside runs: each kind after every byte value and
+// before it, behind text of every length across a block, with paragraph
+// ends before them (their trace lines come first) and font changes into a
+// symbol font and back between escapes; and attributes whose parameter bytes
+// the end of the document cuts short or that lie across the end of the
+// source buffer.
+TEST(ScanPaths, CharacterAttributesInsideRuns)
+{
+    const std::vector<std::string> attributes = {
+        "\x06", "\x0B", "\x08", "\x14", "\x15", "\x04", "\x07" "14", "\x07" "20", "\x01" "YA", "\x01" "RA", "\x0F" "R",
+    };
+    for (const std::string& attribute : attributes) {
+        std::string body;
+        for (unsigned value = 0; value < 256; ++value) {
+            std::string byte(1, static_cast<char>(value));
+            std::string filler = std::string("Gr\x81\xE1" "e an M\x81ller ").substr(0, value % 14);
+            body += filler + attribute + byte + "x\x84" + attribute + "\x94 " + byte + attribute + "\r\n";
+            if (value % 3 == 0)
+                body += "Zeile\r\n" + attribute + "\x81" "ber" + byte + "\x8D\n" + attribute + " \x8D\n";
+        }
+        for (size_t shift = 0; shift < 34; shift += 3)
+            ExpectSameOnEveryPath(Document(std::string(shift, 'a') + body, "DRLJ4 MT=5"), {},
+                                  "attribute " + attribute + " after " + std::to_string(shift));
+    }
+
+    // At the end of the document, with its parameter bytes cut short.
+    for (const std::string& attribute : attributes) {
+        for (size_t length = 1; length <= attribute.size(); ++length)
+            ExpectSameOnEveryPath(Document("Ende \x84" + attribute.substr(0, length)), {}, "at the end: " + attribute);
+    }
+
+    std::string header = Document("");
+    for (size_t shift = 0; shift < 6; ++shift) {
+        for (const std::string& around : {std::string("\x01YA\x84\x01RA\x84"), std::string("\x07" "14\r\nx\x06"),
+                                          std::string("\x06\x06\x0B\x84")}) {
+            std::string filler(65536 - header.size() - 3 + shift, 'a');
+            for (size_t i = 7; i < filler.size(); i += 11)
+                filler[i] = static_cast<char>(i % 2 == 0 ? 0x84 : ' ');
+            ExpectSameOnEveryPath(header + filler + around + "Text\r\nweiter", {}, "shift " + std::to_string(shift));
+        }
+    }
+}

@@ -162,7 +162,10 @@ void WriteFailingFirst(const std::string& root, const std::string& out)
 bool WaitUntil(pid_t child, const std::function<bool()>& ready, bool* ended = nullptr)
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!ready() && std::chrono::steady_clock::now() < deadline) {
+    while (std::chrono::steady_clock::now() < deadline) {
+        // Looked at once: a conversion in flight may be done by a second look.
+        if (ready())
+            return true;
         int raw;
         if (waitpid(child, &raw, WNOHANG) == child) {
             if (ended != nullptr)
@@ -173,8 +176,6 @@ bool WaitUntil(pid_t child, const std::function<bool()>& ready, bool* ended = nu
         }
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    if (ready())
-        return true;
     ADD_FAILURE() << "the moment did not come within a minute";
     return false;
 }
