@@ -152,6 +152,25 @@ TEST(Conversion, KeptFilesCarryToTheNextConversionAndFollowTheFile)
     }
 }
 
+namespace {
+
+// The settings of a worker's conversion in `folder`, with its header and
+// footer file kept open from one conversion to the next.
+ConversionSettings KeptCaptureSettings(const std::string& folder, const std::string& capturePath, int descriptor,
+                                       long* length)
+{
+    ConversionSettings settings;
+    settings.lookupFolder = folder;
+    settings.fontIniPath = folder + "/LUWFONTS.INI";
+    settings.captureFilePath = capturePath;
+    settings.keepCaptureFile = true;
+    settings.captureDescriptor = descriptor;
+    settings.captureFileLength = length;
+    return settings;
+}
+
+}  // namespace
+
 // A worker's header and footer file, kept open from one conversion to the
 // next with what the conversions before left in it: each document converts
 // as the host converts it alone, whether its include of the file comes after
@@ -176,13 +195,7 @@ TEST(Conversion, AKeptHeaderFooterFileCarriesNothingIntoTheNextDocument)
         std::string doc = Document(bodies[i], "", "X3  PL");
         Conversion host = ConvertUntraced(doc);
         WriteFileBytes(folder.path + "/doc.txt", doc);
-        ConversionSettings settings;
-        settings.lookupFolder = folder.path;
-        settings.fontIniPath = folder.path + "/LUWFONTS.INI";
-        settings.captureFilePath = capturePath;
-        settings.keepCaptureFile = true;
-        settings.captureDescriptor = kept;
-        settings.captureFileLength = &keptLength;
+        ConversionSettings settings = KeptCaptureSettings(folder.path, capturePath, kept, &keptLength);
         ModuleState module;
         int result = ConvertFile(module, (folder.path + "/doc.txt").c_str(), (out.path + "/doc.rtf").c_str(), settings);
         EXPECT_EQ(result, host.result) << i;
@@ -229,13 +242,7 @@ TEST(Conversion, KeptStreamBuffersCarryNothingIntoTheNextDocument)
             std::string doc = Document(*body, "", "X3  PL");
             Conversion alone = ConvertUntraced(doc, sideFiles);
             WriteFileBytes(folder.path + "/doc.txt", doc);
-            ConversionSettings settings;
-            settings.lookupFolder = folder.path;
-            settings.fontIniPath = folder.path + "/LUWFONTS.INI";
-            settings.captureFilePath = capturePath;
-            settings.keepCaptureFile = true;
-            settings.captureDescriptor = capture;
-            settings.captureFileLength = &captureLength;
+            ConversionSettings settings = KeptCaptureSettings(folder.path, capturePath, capture, &captureLength);
             settings.keptFiles = &kept;
             settings.streamBuffers = &buffers;
             ModuleState module;
