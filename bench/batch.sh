@@ -30,11 +30,11 @@ trap 'rm -rf "$work"' EXIT
 make_archive() {  # NAME DOCUMENTS [OPTION]
     python3 "$here/make_archive.py" "$work/$1" "${@:2}"
     find "$work/$1" -type f -exec cat {} + >/dev/null  # every run reads from the page cache
+    sync  # and no row shares the disk with the archive's write-back
 }
 make_archive archive "$count"
 make_archive present "$count" --layouts=present
 make_archive missing "$count" --layouts=missing
-[ "$large" -eq 0 ] || make_archive large "$large"
 
 temporaries=("${TMPDIR:-/tmp}")
 if [ "$(stat -f -c %T /dev/shm 2>/dev/null)" = tmpfs ]; then
@@ -87,15 +87,25 @@ rows() {
     row "cp -r, layouts named" present "cp -r, layouts named" copy "$work/present"
     row "-j 1, layouts present" present "cp -r, layouts named" convert "${temporaries[0]}" 1 "$work/present"
     row "-j 1, layouts missing" missing "cp -r, layouts named" convert "${temporaries[0]}" 1 "$work/missing"
-    if [ "$large" -ne 0 ]; then
-        row "cp -r, $large documents" large "cp -r, $large documents" copy "$work/large"
-        row "-j 1, $large documents" large "cp -r, $large documents" convert "${temporaries[0]}" 1 "$work/large"
-        row "-j $cores, $large documents" large "cp -r, $large documents" convert "${temporaries[0]}" "$cores" "$work/large"
-    fi
+}
+large_rows() {
+    row "cp -r, $large documents" large "cp -r, $large documents" copy "$work/large"
+    row "-j 1, $large documents" large "cp -r, $large documents" convert "${temporaries[0]}" 1 "$work/large"
+    row "-j $cores, $large documents" large "cp -r, $large documents" convert "${temporaries[0]}" "$cores" "$work/large"
 }
 for round in 1 2 3; do
     rows
 done
+# The large archive is made and converted after the small archives' rounds,
+# so that its removals (ext4 without a journal skips inodes freed in the last
+# minutes, one at a time, when it allocates) and its write-back fall in no
+# small row.
+if [ "$large" -ne 0 ]; then
+    make_archive large "$large"
+    for round in 1 2 3; do
+        large_rows
+    done
+fi
 
 # One thread and all cores write the same bytes.
 convert "${temporaries[0]}" 1 "$work/archive" "$work/one" >/dev/null 2>&1
