@@ -9,8 +9,9 @@
 # The archives: DOCUMENTS (default 3000) documents with their side files, on
 # one thread, eight and every core; the same documents where three in ten name
 # a layout file, once with those layout files present and once without them;
-# and LARGE documents (default 100000; 0 leaves them out) on one thread and
-# every core. The conversions' private temporary folders lie in TMPDIR: the
+# eight copies of the first archive, on eight cores in one process and in
+# eight processes of one thread side by side; and LARGE documents (default
+# 100000; 0 leaves them out) on one thread and every core. The conversions' private temporary folders lie in TMPDIR: the
 # table shows TMPDIR as it is (default /tmp) and, where /dev/shm is a RAM file
 # system, on it. System calls are counted with strace in a run of their own
 # (the walk included), where strace is installed.
@@ -61,6 +62,20 @@ measure() {  # NAME COMMAND...
 }
 copy() { cp -r "$1" "$2"; }
 convert() { env TMPDIR="$1" "$tool" -j "$2" -o "$4" "$3"; }
+# One process of -j 1 for each folder of COPIES, all at once, each writing
+# below OUTPUT what -j N on COPIES writes there.
+separately() {  # TEMPORARY COPIES OUTPUT
+    local copy failed=0 pids=()
+    for copy in "$2"/*/; do
+        copy=${copy%/}
+        convert "$1" 1 "$copy" "$3/${copy##*/}" &
+        pids+=($!)
+    done
+    for pid in "${pids[@]}"; do
+        wait "$pid" || failed=1
+    done
+    return "$failed"
+}
 
 # A row: NAME, the archive, the cp -r row it is compared with, the command.
 row() {  # NAME ARCHIVE COPYROW COMMAND...
@@ -96,6 +111,25 @@ large_rows() {
 for round in 1 2 3; do
     rows
 done
+# Eight copies of the archive: one process of eight workers against eight
+# processes of one, which share nothing but the machine.
+copies=8
+copy_rows() {
+    row "cp -r, $copies copies" copies "cp -r, $copies copies" copy "$work/copies"
+    row "-j $copies, $copies copies" copies "cp -r, $copies copies" convert "${temporaries[0]}" "$copies" "$work/copies"
+    row "$copies processes of -j 1, $copies copies" copies "cp -r, $copies copies" separately "${temporaries[0]}" "$work/copies"
+}
+if [ "$cores" -ge "$copies" ]; then
+    mkdir -p "$work/copies"
+    for ((i = 0; i < copies; ++i)); do
+        cp -r "$work/archive" "$work/copies/copy$i"
+    done
+    find "$work/copies" -type f -exec cat {} + >/dev/null
+    sync
+    for round in 1 2 3; do
+        copy_rows
+    done
+fi
 # The large archive is made and converted after the small archives' rounds,
 # so that its removals (ext4 without a journal skips inodes freed in the last
 # minutes, one at a time, when it allocates) and its write-back fall in no
@@ -113,6 +147,13 @@ convert "${temporaries[0]}" "$cores" "$work/archive" "$work/all" >/dev/null 2>&1
 diff -r "$work/one" "$work/all" >/dev/null || { echo "bench-batch: -j 1 and -j $cores differ" >&2; exit 1; }
 converted=$(find "$work/one" -name '*.rtf' | wc -l)
 rm -rf "$work/one" "$work/all"
+# And so do the copies in one process and in several.
+if [ -d "$work/copies" ]; then
+    convert "${temporaries[0]}" "$copies" "$work/copies" "$work/one" >/dev/null 2>&1
+    separately "${temporaries[0]}" "$work/copies" "$work/all" >/dev/null 2>&1
+    diff -r "$work/one" "$work/all" >/dev/null || { echo "bench-batch: the copies differ in one process and in $copies" >&2; exit 1; }
+    rm -rf "$work/one" "$work/all" "$work/copies"
+fi
 
 # System calls per document: one run of each single-thread row under strace.
 count_calls() {  # NAME ARCHIVE [TOOL]: cp -r of the archive, or the tool on it
@@ -143,3 +184,15 @@ for name in "${names[@]}"; do
                  calls == "" ? "" : sprintf("%.1f", calls / n) }'
 done
 echo "ratio: wall time over cp -r of the same archive"
+speedup() {  # DOCUMENTS-ROW: -j 1 on the archive, scaled to the row's documents, over the row's wall time
+    awk -v one="${best["lumora2rtf -j 1, TMPDIR=${temporaries[0]}"]}" -v n1="${documents["lumora2rtf -j 1, TMPDIR=${temporaries[0]}"]}" \
+        -v s="${best[$1]}" -v n="${documents[$1]}" 'BEGIN { printf "%.2f", one * n / n1 / s }'
+}
+if [ "$cores" -ge 8 ]; then
+    printf 'speed-up over -j 1: -j 8 %s' "$(speedup "lumora2rtf -j 8, TMPDIR=${temporaries[0]}")"
+    if [ -n "${best["-j $copies, $copies copies"]:-}" ]; then
+        printf '; on %d copies -j %d %s, %d processes of -j 1 %s' "$copies" "$copies" \
+            "$(speedup "-j $copies, $copies copies")" "$copies" "$(speedup "$copies processes of -j 1, $copies copies")"
+    fi
+    printf '\n'
+fi
